@@ -1,0 +1,20 @@
+# rumbla_add_qtest(NAME SOURCES files... LIBS targets... [LOCK])
+# One QtTest executable, registered with CTest, run offscreen. LOCK serialises
+# tests that touch the fixed section names, socket or lock file; each such test
+# gets its own runtime folder.
+function(rumbla_add_qtest name)
+  cmake_parse_arguments(T "LOCK" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen")
+  if(T_LOCK)
+    set(rt ${CMAKE_BINARY_DIR}/runtime/${name})
+    file(MAKE_DIRECTORY ${rt})
+    file(CHMOD ${rt} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    list(APPEND env "XDG_RUNTIME_DIR=${rt}")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK rumbla_runtime)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,14 @@
+#include "globals.h"
+#include "areacode.h"
+
+QString ExeDir;
+TMemIniFile *IniFile = nullptr;
+bool AppClosing = false;
+QString AreaCode = QStringLiteral("341");
+bool LogInsteadOfSend = false;
+QList<TAreaCodeRec> AreaCodeList;
+
+QString ExePath(const QString &name)
+{
+    return ExeDir + QLatin1Char('/') + name;
+}

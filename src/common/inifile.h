@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// An INI file held in memory: read once, changed in memory, written back as a whole.
+// Section and key names match without regard to case; unknown sections and keys are kept.
+class TMemIniFile
+{
+public:
+    explicit TMemIniFile(const QString &fileName);  // a missing file gives an empty object
+    ~TMemIniFile();
+
+    QString FileName() const;
+
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+    QStringList ReadList(const QString &section, const QString &key) const;  // "a,b," -> a, b
+
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+    void WriteList(const QString &section, const QString &key, const QStringList &items);
+
+    bool SectionExists(const QString &section) const;  // holds at least one entry
+    QStringList Sections() const;
+    void EraseSection(const QString &section);
+    void DeleteKey(const QString &section, const QString &key);
+
+    // Writes the whole file (atomically, mode 0600); throws Failure when it cannot.
+    void UpdateFile() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// prefix + the last three digits of index ("Address007").
+QString NumberedKey(const QString &prefix, int index);
