@@ -1,0 +1,295 @@
+#include "common/failure.h"
+#include "common/inifile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void readsAndWritesBackByTheRules_data();
+    void readsAndWritesBackByTheRules();
+    void readsCp932WithoutBom();
+    void newFileIsCp932WithoutBomAndPrivate();
+    void values_data();
+    void values();
+    void listsRoundTrip_data();
+    void listsRoundTrip();
+    void sections();
+    void numberedKey_data();
+    void numberedKey();
+    void unwritableFileThrows();
+
+private:
+    QByteArray readBytes(const QString &name);
+    void writeBytes(const QString &name, const QByteArray &bytes);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestIniFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QByteArray TestIniFile::readBytes(const QString &name)
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+void TestIniFile::writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(path(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+void TestIniFile::readsAndWritesBackByTheRules_data()
+{
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << QByteArray("UTF-16LE");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << QByteArray("UTF-16BE");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << QByteArray("UTF-8");
+    QTest::newRow("CP932") << QByteArray() << QByteArray("windows-31j");
+}
+
+void TestIniFile::readsAndWritesBackByTheRules()
+{
+    QFETCH(QByteArray, bom);
+    QFETCH(QByteArray, encoding);
+    const QString original = QStringLiteral(
+        "; settings\r\n"
+        "Stray=before any section\r\n"
+        "[SendMail]\r\n"
+        "  ConMagValue = 12  \r\n"
+        "\r\n"
+        "   ; indented comment\r\n"
+        "MAGENABLED=1\n"
+        "loose line\r\n"
+        "[Unknown]\r\n"
+        "Foo =  三陸沖 の 地震 \r\n"
+        "[AddressList]\r\n"
+        "AddressCount=1\r\n"
+        "Address000=a@example.com\r\n");
+    QStringEncoder encoder(encoding.constData());
+    QVERIFY(encoder.isValid());
+    writeBytes(QStringLiteral("Rumbla.ini"), bom + QByteArray(encoder.encode(original)));
+
+    {
+        TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+        QCOMPARE(ini.Sections(), QStringList({"SendMail", "Unknown", "AddressList"}));
+        QCOMPARE(ini.ReadInteger(QStringLiteral("sendmail"), QStringLiteral("conmagvalue"), 0), 12);
+        QCOMPARE(ini.ReadBool(QStringLiteral("SENDMAIL"), QStringLiteral("MagEnabled"), false), true);
+        QCOMPARE(ini.ReadString(QStringLiteral("Unknown"), QStringLiteral("foo"), QString()),
+                 QStringLiteral("三陸沖 の 地震"));
+        QCOMPARE(ini.ReadString(QString(), QStringLiteral("Stray"), QStringLiteral("none")),
+                 QStringLiteral("none"));
+        QCOMPARE(ini.ReadString(QStringLiteral("SendMail"), QStringLiteral("loose line"),
+                                QStringLiteral("none")),
+                 QStringLiteral("none"));
+
+        ini.WriteInteger(QStringLiteral("SendMail"), QStringLiteral("ConMagValue"), 14);
+        ini.WriteBool(QStringLiteral("SendMail"), QStringLiteral("ShindoEnabled"), true);
+        ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle"), QStringLiteral("地震"));
+        ini.UpdateFile();
+    }
+
+    const QString written = QStringLiteral(
+        "[SendMail]\r\n"
+        "ConMagValue=14\r\n"
+        "MAGENABLED=1\r\n"
+        "loose line\r\n"
+        "ShindoEnabled=1\r\n"
+        "\r\n"
+        "[Unknown]\r\n"
+        "Foo=三陸沖 の 地震\r\n"
+        "\r\n"
+        "[AddressList]\r\n"
+        "AddressCount=1\r\n"
+        "Address000=a@example.com\r\n"
+        "\r\n"
+        "[Contents]\r\n"
+        "SubjectTitle=地震\r\n"
+        "\r\n");
+    const QByteArray bytes = readBytes(QStringLiteral("Rumbla.ini"));
+    QCOMPARE(bytes.left(bom.size()), bom);
+    QStringDecoder decoder(encoding.constData(), QStringDecoder::Flag::Stateless);
+    QCOMPARE(QString(decoder.decode(bytes.mid(bom.size()))), written);
+    QCOMPARE(bytes, bom + QByteArray(encoder.encode(written)));
+}
+
+void TestIniFile::readsCp932WithoutBom()
+{
+    // 緊急地震, ①～ and 東京都２３区 in code page 932.
+    writeBytes(QStringLiteral("Rumbla.ini"),
+               "[Contents]\r\n"
+               "SubjectTitle2=\x8B\xD9\x8B\x7D\x92\x6E\x90\x6B\r\n"
+               "Mark=\x87\x40\x81\x60\r\n"
+               "Area=\x93\x8C\x8B\x9E\x93\x73\x82\x51\x82\x52\x8B\xE6\r\n");
+    TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+    QCOMPARE(ini.ReadString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle2"), QString()),
+             QStringLiteral("緊急地震"));
+    QCOMPARE(ini.ReadString(QStringLiteral("Contents"), QStringLiteral("Mark"), QString()),
+             QStringLiteral("①～"));
+    QCOMPARE(ini.ReadString(QStringLiteral("Contents"), QStringLiteral("Area"), QString()),
+             QStringLiteral("東京都２３区"));
+}
+
+void TestIniFile::newFileIsCp932WithoutBomAndPrivate()
+{
+    TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+    QCOMPARE(ini.Sections(), QStringList());
+    QVERIFY(!QFile::exists(path(QStringLiteral("Rumbla.ini"))));
+    ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle2"), QStringLiteral("緊急地震"));
+    ini.UpdateFile();
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")),
+             QByteArray("[Contents]\r\nSubjectTitle2=\x8B\xD9\x8B\x7D\x92\x6E\x90\x6B\r\n\r\n"));
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOwner;
+    QCOMPARE(QFile::permissions(path(QStringLiteral("Rumbla.ini"))) & (ownerOnly | others), ownerOnly);
+
+    // A file that was open to others becomes private when it is written again.
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("Rumbla.ini")),
+                                  ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ini.UpdateFile();
+    QCOMPARE(QFile::permissions(path(QStringLiteral("Rumbla.ini"))) & (ownerOnly | others), ownerOnly);
+}
+
+void TestIniFile::values_data()
+{
+    QTest::addColumn<QString>("line");  // the entry line; empty: no entry at all
+    QTest::addColumn<int>("asInt");     // default 77
+    QTest::addColumn<bool>("boolIfDefaultTrue");
+    QTest::addColumn<bool>("boolIfDefaultFalse");
+    QTest::addColumn<QString>("asString");  // default "def"
+
+    QTest::newRow("missing") << QString() << 77 << true << false << "def";
+    QTest::newRow("empty") << "K=" << 77 << true << false << "";
+    QTest::newRow("zero") << "K=0" << 0 << false << false << "0";
+    QTest::newRow("one") << "K=1" << 1 << true << true << "1";
+    QTest::newRow("two") << "K=2" << 2 << true << true << "2";
+    QTest::newRow("negative") << "K=-3" << -3 << true << true << "-3";
+    QTest::newRow("blanks trimmed") << "k =  42  " << 42 << true << true << "42";
+    QTest::newRow("0x hex") << "K=0x1F" << 31 << true << true << "0x1F";
+    QTest::newRow("0X hex") << "K=0X1f" << 31 << true << true << "0X1f";
+    QTest::newRow("dollar hex") << "K=$FF" << 255 << true << true << "$FF";
+    QTest::newRow("dollar zero") << "K=$0" << 0 << false << false << "$0";
+    QTest::newRow("bare 0x") << "K=0x" << 77 << true << false << "0x";
+    QTest::newRow("text") << "K=yes" << 77 << true << false << "yes";
+    QTest::newRow("fraction") << "K=1.5" << 77 << true << false << "1.5";
+    QTest::newRow("value with =") << "K=a=b" << 77 << true << false << "a=b";
+}
+
+void TestIniFile::values()
+{
+    QFETCH(QString, line);
+    QFETCH(int, asInt);
+    QFETCH(bool, boolIfDefaultTrue);
+    QFETCH(bool, boolIfDefaultFalse);
+    QFETCH(QString, asString);
+    writeBytes(QStringLiteral("v.ini"), "[S]\r\n" + line.toLatin1() + "\r\n");
+    TMemIniFile ini(path(QStringLiteral("v.ini")));
+    const QString s = QStringLiteral("S"), k = QStringLiteral("K");
+    QCOMPARE(ini.ReadInteger(s, k, 77), asInt);
+    QCOMPARE(ini.ReadBool(s, k, true), boolIfDefaultTrue);
+    QCOMPARE(ini.ReadBool(s, k, false), boolIfDefaultFalse);
+    QCOMPARE(ini.ReadString(s, k, QStringLiteral("def")), asString);
+}
+
+void TestIniFile::listsRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("empty list") << QStringList() << "";
+    QTest::newRow("two items") << QStringList({"地震 ID", "報番号"}) << "地震 ID,報番号,";
+    QTest::newRow("empty item between") << QStringList({"a", "", "b"}) << "a,,b,";
+    QTest::newRow("one empty item") << QStringList({""}) << ",";
+}
+
+void TestIniFile::listsRoundTrip()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, stored);
+    {
+        TMemIniFile ini(path(QStringLiteral("l.ini")));
+        ini.WriteList(QStringLiteral("Contents"), QStringLiteral("Items"), items);
+        QCOMPARE(ini.ReadString(QStringLiteral("Contents"), QStringLiteral("Items"), QStringLiteral("-")),
+                 stored);
+        ini.UpdateFile();
+    }
+    TMemIniFile ini(path(QStringLiteral("l.ini")));
+    QCOMPARE(ini.ReadList(QStringLiteral("Contents"), QStringLiteral("items")), items);
+
+    // A value written by hand without the trailing comma reads the same.
+    if (stored.size() > 1) {
+        ini.WriteString(QStringLiteral("Contents"), QStringLiteral("Items"), stored.chopped(1));
+        QCOMPARE(ini.ReadList(QStringLiteral("Contents"), QStringLiteral("Items")), items);
+    }
+}
+
+void TestIniFile::sections()
+{
+    writeBytes(QStringLiteral("s.ini"),
+               "[Account000]\r\nName=a\r\nPort=25\r\n"
+               "[LooseOnly]\r\nno entries here\r\n"
+               "[Account001]\r\nName=b\r\n");
+    TMemIniFile ini(path(QStringLiteral("s.ini")));
+    QVERIFY(ini.SectionExists(QStringLiteral("account000")));
+    QVERIFY(!ini.SectionExists(QStringLiteral("LooseOnly")));
+    QVERIFY(!ini.SectionExists(QStringLiteral("Account002")));
+
+    ini.DeleteKey(QStringLiteral("Account000"), QStringLiteral("NAME"));
+    ini.EraseSection(QStringLiteral("ACCOUNT001"));
+    ini.WriteString(QStringLiteral("Account001"), QStringLiteral("Name"), QStringLiteral("c"));
+    ini.UpdateFile();
+    QCOMPARE(readBytes(QStringLiteral("s.ini")),
+             QByteArray("[Account000]\r\nPort=25\r\n\r\n"
+                        "[LooseOnly]\r\nno entries here\r\n\r\n"
+                        "[Account001]\r\nName=c\r\n\r\n"));
+}
+
+void TestIniFile::numberedKey_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("0") << 0 << "Address000";
+    QTest::newRow("7") << 7 << "Address007";
+    QTest::newRow("42") << 42 << "Address042";
+    QTest::newRow("999") << 999 << "Address999";
+    QTest::newRow("1000") << 1000 << "Address000";
+    QTest::newRow("1234") << 1234 << "Address234";
+}
+
+void TestIniFile::numberedKey()
+{
+    QFETCH(int, index);
+    QFETCH(QString, key);
+    QCOMPARE(NumberedKey(QStringLiteral("Address"), index), key);
+}
+
+void TestIniFile::unwritableFileThrows()
+{
+    TMemIniFile ini(path(QStringLiteral("missing-folder/Rumbla.ini")));
+    ini.WriteBool(QStringLiteral("SendMail"), QStringLiteral("InfoToLog"), true);
+    try {
+        ini.UpdateFile();
+        QFAIL("UpdateFile did not throw");
+    } catch (const Failure &e) {
+        QVERIFY2(failureText(e).contains(QLatin1String("missing-folder/Rumbla.ini")), e.what());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
