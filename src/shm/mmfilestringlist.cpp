@@ -1,0 +1,169 @@
+#include "mmfilestringlist.h"
+
+#include "common/failure.h"
+#include "common/log.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr int maxEntries = 31;
+constexpr qint64 dataStart = TMMF_FAT::Bytes;
+
+QString where(const char *operation)
+{
+    return QStringLiteral("TMMFileStringList.") + QLatin1String(operation);
+}
+
+// Entries hold whole UTF-16 code units inside the data area of the section.
+bool entryInside(qint64 start, qint64 size, qint64 sectionSize)
+{
+    return start >= dataStart && size >= 0 && start % 2 == 0 && size % 2 == 0 && start + size <= sectionSize;
+}
+
+} // namespace
+
+TMMFileStringList::TMMFileStringList(bool Server, bool Test) : FServer(Server), FTest(Test)
+{
+    MapFile(QString::fromLatin1(Test ? TestSectionName : LiveSectionName));
+}
+
+TMMFileStringList::~TMMFileStringList()
+{
+    // Nothing may leave a destructor, not even a log line that cannot be written.
+    try {
+        try {
+            if (FEnabled && FTest && FMMF_Handle.isValid())
+                SharedSection::unlink(QString::fromLatin1(TestSectionName));
+        } catch (const std::exception &e) {
+            LogError(where("Destroy"), failureText(e));
+        }
+    } catch (...) {
+    }
+}
+
+void TMMFileStringList::MapFile(const QString &Name)
+{
+    if (Name.isEmpty())
+        return;
+    try {
+        FMMF_Handle = (FServer || FTest) ? SharedSection::createOrAttach(Name, FSize) : SharedSection::open(Name);
+    } catch (const std::exception &e) {
+        LogError(where("MapFile"), failureText(e));
+    }
+    // Enabled even without a section: every view is then refused, as for a missing one.
+    FEnabled = true;
+}
+
+void TMMFileStringList::LoadFat()
+{
+    if (!FEnabled)
+        return;
+    char bytes[TMMF_FAT::Bytes];
+    if (!FMMF_Handle.read(0, bytes, sizeof bytes))
+        return LogShortSection(where("LoadFat"));
+    Fat = TMMF_FAT::fromBytes(bytes);
+    if (Fat.Count < 0 || Fat.Count > TMMF_FAT::Slots) {
+        const int counted = Fat.Count;
+        Fat.Count = qBound(0, counted, int(TMMF_FAT::Slots));
+        LogError(where("LoadFat"),
+                 QStringLiteral("The header counts %1 entries; taken as %2").arg(counted).arg(Fat.Count));
+    }
+}
+
+void TMMFileStringList::SaveFat()
+{
+    if (!FEnabled)
+        return;
+    Fat.StartAdr[0] = dataStart;
+    const QByteArray bytes = Fat.toBytes();
+    if (!FMMF_Handle.write(0, bytes.constData(), bytes.size()))
+        LogShortSection(where("SaveFat"));
+}
+
+void TMMFileStringList::LogShortSection(const QString &where) const
+{
+    // A refused view is no failure; a section too small for its header is malformed.
+    // Size 0 is a section whose creator has not sized it yet.
+    const qint64 size = FMMF_Handle.size();
+    if (size > 0 && size < TMMF_FAT::Bytes)
+        LogError(where, QStringLiteral("The section holds %1 bytes, less than its header").arg(size));
+}
+
+void TMMFileStringList::Add(const QString &Text)
+{
+    if (!FEnabled || Text.isEmpty() || !(FServer || FTest))
+        return;
+    // The own header copy decides; a full list drops the text without a word.
+    if (Fat.Count >= maxEntries)
+        return;
+    Fat.StartAdr[0] = dataStart;
+    if (!FMMF_Handle.isValid())
+        return;
+
+    const qint64 start = Fat.StartAdr[Fat.Count];
+    const qint64 bytes = 2 * qint64(Text.size());
+    if (!entryInside(start, bytes, FMMF_Handle.size())) {
+        LogError(where("Add"), QStringLiteral("A text of %1 bytes does not fit into the section at offset %2; dropped")
+                                   .arg(bytes)
+                                   .arg(start));
+        return;
+    }
+    QByteArray units(bytes, Qt::Uninitialized);
+    qToLittleEndian<quint16>(Text.utf16(), Text.size(), units.data());
+    if (!FMMF_Handle.write(start, units.constData(), bytes))
+        return;
+
+    Fat.Size[Fat.Count] = qint32(bytes);
+    if (Fat.Count < maxEntries - 1)
+        Fat.StartAdr[Fat.Count + 1] = qint32(start + bytes);
+    ++Fat.Count;
+    // The header goes last, so a reader that counts the entry finds its text complete.
+    SaveFat();
+}
+
+QString TMMFileStringList::GetString(int Index)
+{
+    if (!FEnabled)
+        return QString();
+    LoadFat();
+    if (Index < 0 || Index >= Fat.Count || !FMMF_Handle.isValid())
+        return QString();
+
+    const qint64 start = Fat.StartAdr[Index];
+    const qint64 bytes = Fat.Size[Index];
+    if (!entryInside(start, bytes, FMMF_Handle.size())) {
+        LogError(where("GetString"), QStringLiteral("Entry %1 is malformed (StartAdr %2, Size %3); read as empty")
+                                         .arg(Index)
+                                         .arg(start)
+                                         .arg(bytes));
+        return QString();
+    }
+    QByteArray units(bytes, Qt::Uninitialized);
+    if (!FMMF_Handle.read(start, units.data(), bytes))
+        return QString();
+    QString text(bytes / 2, Qt::Uninitialized);
+    qFromLittleEndian<quint16>(units.constData(), bytes / 2, text.data());
+    return text;
+}
+
+int TMMFileStringList::Count()
+{
+    if (!FEnabled)
+        return 0;
+    LoadFat();
+    return Fat.Count;
+}
+
+void TMMFileStringList::Clear()
+{
+    if (!FEnabled)
+        return;
+    Fat = TMMF_FAT();
+    SaveFat();
+}
+
+void TMMFileStringList::Init()
+{
+    LoadFat();
+}
