@@ -1,6 +1,7 @@
 # Front door: `make run` starts the program, `make test` builds and runs every test.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 \
-            fonts-noto-cjk openssl ca-certificates python3 python3-pytest python3-aiosmtpd
+            fonts-noto-cjk openssl ca-certificates python3 python3-pytest python3-aiosmtpd \
+            postfix dovecot-core
 
 BUILD := build
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -23,6 +24,19 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure
+
+# The live section must exist before the program opens it; rumbla-companion feeds it.
+run: build
+	@build/bin/rumbla-companion create
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY unset): starting on Qt's offscreen platform as a headless relay."; \
+	  QT_QPA_PLATFORM=offscreen exec $(BUILD)/bin/rumbla; \
+	else \
+	  exec $(BUILD)/bin/rumbla; \
+	fi
+
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/rumbla-screenshots docs/screenshots
 
 clean:
 	rm -rf $(BUILD)

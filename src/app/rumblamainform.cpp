@@ -1,0 +1,200 @@
+#include "rumblamainform.h"
+
+#include "common/areacode.h"
+#include "common/failure.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/log.h"
+#include "platform/companionmessages.h"
+#include "settings/conditionspage.h"
+#include "settings/prompter.h"
+#include "settings/sendmailform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QScreen>
+
+namespace {
+
+const QString Title = QStringLiteral("Rumbla");
+
+} // namespace
+
+TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      FPrompter(std::make_unique<TDialogPrompter>(nullptr)),
+      FProtocol(TCompanionTarget{
+          [this](const QString &line) { if (SendMailForm) SendMailForm->AddInfo(line); },
+          [this] { if (SendMailForm && !SendMailForm->isVisible()) SendMailForm->show(); },
+          [this] { FCloseByShakeye = true; close(); },
+          [this](quint32 w, quint32 l) { PopupCondition(w, l); },
+          [this] { if (SendMailForm) SendMailForm->ComposeState.AlreadySent = false; },
+      }),
+      Image1(this), Label1(QStringLiteral("Rumbla"), this), Label2(QStringLiteral("for Shakeye"), this)
+{
+    // FormCreate
+    AppClosing = false;
+    try {
+        IniFile = new TMemIniFile(ExePath(QStringLiteral("Rumbla.ini")));
+    } catch (const std::exception &e) {
+        // Without the object nothing is read and, above all, nothing overwrites the file.
+        LogError(QStringLiteral("TRumblaMainForm.FormCreate"), failureText(e));
+    }
+    TrayIcon1.setToolTip(debugMode ? QStringLiteral("Rumbla(Debug)") : Title);
+    FProtocol.MMF_List = std::make_unique<TMMFileStringList>(false, false);
+    Timer1.setInterval(3000);
+    connect(&Timer1, &QTimer::timeout, this, &TRumblaMainForm::ApplicationEvents1Minimize);
+    Timer1.start();
+    LoadAreaCode(AreaCodeList);
+
+    setWindowTitle(QStringLiteral("RumblaForShakeye"));
+    setFixedSize(184, 66);
+    setAutoFillBackground(true);
+    QPalette silver = palette();
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::WindowText, Qt::black);
+    setPalette(silver);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    const QIcon logo(QStringLiteral(":/app/logo.svg"));
+    setWindowIcon(logo);
+    Image1.setPixmap(logo.pixmap(48, 48));
+    Image1.setGeometry(8, 8, 48, 48);
+    QFont bold = font;
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    Label1.setFont(bold);
+    Label1.move(88, 22);
+    Label1.adjustSize();
+    Label2.move(88, 43);
+    Label2.adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    TrayIcon1.setIcon(logo);
+    PopupMenu1.addAction(QStringLiteral("設定"), this, &TRumblaMainForm::N1Click);
+    PopupMenu1.addSeparator();
+    PopupMenu1.addAction(QStringLiteral("終了"), this, &TRumblaMainForm::N3Click);
+    TrayIcon1.setContextMenu(&PopupMenu1);
+    connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this, &TRumblaMainForm::N1Click);
+    connect(&FListener, &CompanionListener::messageReceived, this,
+            [this](quint32 message, qint32 wParam, qint32 lParam) {
+                FProtocol.Dispatch(message, wParam, lParam);
+            });
+}
+
+TRumblaMainForm::~TRumblaMainForm()
+{
+    FormDestroy();
+}
+
+void TRumblaMainForm::SetSendMailForm(TSendMailForm *form)
+{
+    SendMailForm = form;
+}
+
+void TRumblaMainForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
+{
+    FPrompter = std::move(prompter);
+}
+
+bool TRumblaMainForm::Listen()
+{
+    return FListener.listen();
+}
+
+void TRumblaMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TRumblaMainForm::FormShow()
+{
+    AppendLogPage(QStringLiteral("Handle: ") + QString::number(winId()));
+}
+
+void TRumblaMainForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        ApplicationEvents1Minimize();
+}
+
+void TRumblaMainForm::ApplicationEvents1Minimize()
+{
+    Timer1.stop();
+    hide();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray the program would be out of reach: keep the settings window up.
+        if (TheFirst) {
+            TheFirst = false;
+            LogInfo(Title, QStringLiteral("No system tray on this desktop: showing the settings window instead"));
+        }
+        if (SendMailForm)
+            SendMailForm->show();
+        return;
+    }
+    TrayIcon1.show();
+    if (TheFirst) {
+        TheFirst = false;
+        TrayIcon1.showMessage(Title, QStringLiteral("for Shakeye"), windowIcon(), 20000);
+    }
+}
+
+void TRumblaMainForm::N1Click()
+{
+    if (SendMailForm)
+        SendMailForm->show();
+}
+
+void TRumblaMainForm::N3Click()
+{
+    FCloseByShakeye = false;
+    close();
+}
+
+void TRumblaMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TRumblaMainForm::FormCloseQuery()
+{
+    if (!FCloseByShakeye
+        && FPrompter->Warning(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？"),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        return false;
+    AppClosing = true;
+    return true;
+}
+
+void TRumblaMainForm::FormDestroy()
+{
+    try {
+        FProtocol.MMF_List.reset();
+        FProtocol.TestMMF_List.reset();
+        AreaCodeList.clear();
+        if (IniFile) {
+            std::unique_ptr<TMemIniFile> file(IniFile);
+            IniFile = nullptr;
+            file->UpdateFile();
+        }
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("TRumblaMainForm.FormDestroy"), failureText(e));
+    }
+}
+
+void TRumblaMainForm::PopupCondition(quint32 wParam, quint32 lParam)
+{
+    if (SendMailForm)
+        SendMailForm->Conditions()->PopupCondition(wParam, lParam);
+}

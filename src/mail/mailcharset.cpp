@@ -1,0 +1,125 @@
+#include "mailcharset.h"
+
+#include <QStringEncoder>
+
+namespace {
+
+const char *const Iso2022Jp = "ISO-2022-JP";
+const QByteArray AsciiEscape("\x1b(B");
+const QByteArray KanjiEscape("\x1b$B");
+const QChar Geta(0x3013);  // 〓, the usual stand-in for a missing character
+
+// The system converter follows the Microsoft table: it refuses these JIS characters
+// but takes the forms it maps to the same JIS codes.
+char16_t microsoftForm(char16_t c)
+{
+    switch (c) {
+    case 0x301C: return 0xFF5E;  // wave dash
+    case 0x2016: return 0x2225;  // double vertical line
+    case 0x2212: return 0xFF0D;  // minus sign
+    case 0x2014: return 0x2015;  // em dash
+    case 0x00A2: return 0xFFE0;  // cent
+    case 0x00A3: return 0xFFE1;  // pound
+    case 0x00AC: return 0xFFE2;  // not sign
+    default: return c;
+    }
+}
+
+bool isHalfWidthKana(QChar c)
+{
+    return c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F;
+}
+
+// Half-width katakana (not in ISO-2022-JP) as full-width, voiced marks joined.
+QString fullWidthKana(const QString &run)
+{
+    QString wide = run.normalized(QString::NormalizationForm_KC);
+    wide.replace(QChar(0x3099), QChar(0x309B));  // a lone sound mark keeps its spacing form
+    wide.replace(QChar(0x309A), QChar(0x309C));
+    return wide;
+}
+
+QString withJisForms(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (isHalfWidthKana(text.at(i))) {
+            qsizetype end = i;
+            while (end < text.size() && isHalfWidthKana(text.at(end)))
+                ++end;
+            out += fullWidthKana(text.mid(i, end - i));
+            i = end;
+        } else {
+            out += QChar(microsoftForm(text.at(i).unicode()));
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isJisX0208Row(char row)
+{
+    return (row >= 0x21 && row <= 0x28) || (row >= 0x30 && row <= 0x74);
+}
+
+// Whether one character encodes into strict ISO-2022-JP: ASCII, JIS Roman, or a
+// JIS X 0208 code (the converter also takes the NEC and IBM rows, which it lacks).
+bool isStrictJis(QStringEncoder &encoder, const QString &character)
+{
+    if (character == QLatin1String("\x1b") || character == QLatin1String("\x0e")
+        || character == QLatin1String("\x0f"))
+        return false;
+    // A converter's error state stays once set, so a refused character costs a new one.
+    if (encoder.hasError())
+        encoder = QStringEncoder(Iso2022Jp);
+    encoder.resetState();
+    const QByteArray bytes = encoder.encode(character);
+    if (encoder.hasError() || bytes.isEmpty())
+        return false;
+    if (bytes.startsWith(KanjiEscape) || bytes.startsWith("\x1b$@"))
+        return bytes.size() >= 5 && isJisX0208Row(bytes.at(3));
+    return true;
+}
+
+QString strictJisText(const QString &text)
+{
+    QStringEncoder encoder(Iso2022Jp);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        out += isStrictJis(encoder, character) ? character : QString(Geta);
+        i += length;
+    }
+    return out;
+}
+
+bool endsInAscii(const QByteArray &bytes)
+{
+    const qsizetype lastEscape = bytes.lastIndexOf('\x1b');
+    return lastEscape < 0 || bytes.mid(lastEscape, 3) == AsciiEscape;
+}
+
+QByteArray encodeIso2022Jp(const QString &text)
+{
+    QStringEncoder encoder(Iso2022Jp);
+    QByteArray bytes = encoder.encode(strictJisText(withJisForms(text)));
+    // The converter does not return to ASCII at the end of a text.
+    if (!endsInAscii(bytes))
+        bytes += AsciiEscape;
+    return bytes;
+}
+
+} // namespace
+
+QByteArray MailCharsetName(bool utf8)
+{
+    return utf8 ? QByteArray("UTF-8") : QByteArray(Iso2022Jp);
+}
+
+QByteArray EncodeMailText(const QString &text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : encodeIso2022Jp(text);
+}

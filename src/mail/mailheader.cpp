@@ -1,0 +1,139 @@
+#include "mailheader.h"
+#include "mailcharset.h"
+
+namespace {
+
+constexpr int LineLimit = 78;
+constexpr int EncodedWordLimit = 75;
+
+bool isPlainAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    // A literal "=?" would be read back as the start of an encoded word.
+    return !text.contains(QLatin1String("=?"));
+}
+
+bool isAtomText(const QString &text)
+{
+    static const QString atextPunctuation = QStringLiteral("!#$%&'*+-/=?^_`{|}~ ");
+    if (text.isEmpty() || text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '))
+        || text.contains(QLatin1String("  ")))
+        return false;
+    for (const QChar c : text) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && !atextPunctuation.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QByteArray quoted(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += '\\';
+        out += char(c.unicode());
+    }
+    return out + '"';
+}
+
+qsizetype characterLength(const QString &text, qsizetype at)
+{
+    return text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+}
+
+} // namespace
+
+QString HeaderSafe(const QString &text)
+{
+    QString safe = text;
+    for (QChar &c : safe) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            c = QLatin1Char(' ');
+    }
+    return safe;
+}
+
+MailHeaderField::MailHeaderField(const QByteArray &name, bool utf8)
+    : FUTF8(utf8), FText(name + ':')
+{
+}
+
+int MailHeaderField::roomOnLine() const
+{
+    return LineLimit - int(FText.size() - FLineStart);
+}
+
+void MailHeaderField::appendToken(const QByteArray &token)
+{
+    if (token.size() + 1 > roomOnLine() && FText.size() > FLineStart) {
+        FText += "\r\n";
+        FLineStart = int(FText.size());
+    }
+    FText += ' ' + token;
+}
+
+void MailHeaderField::appendDirect(const QByteArray &bytes)
+{
+    FText += bytes;
+}
+
+void MailHeaderField::appendText(const QString &text)
+{
+    const QString safe = HeaderSafe(text);
+    if (isPlainAscii(safe) && safe.size() + 1 <= roomOnLine())
+        FText += ' ' + safe.toLatin1();
+    else
+        appendEncodedWords(safe);
+}
+
+void MailHeaderField::appendPhrase(const QString &text)
+{
+    const QString safe = HeaderSafe(text);
+    if (!isPlainAscii(safe) || safe.size() + 3 > LineLimit - 1)
+        appendEncodedWords(safe);
+    else
+        appendToken(isAtomText(safe) ? safe.toLatin1() : quoted(safe));
+}
+
+void MailHeaderField::appendEncodedWords(const QString &text)
+{
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        // A word that cannot hold even one character here starts a new line.
+        int room = qMin(EncodedWordLimit, roomOnLine() - 1);
+        QByteArray word = takeEncodedWord(rest, room);
+        if (word.isEmpty()) {
+            room = EncodedWordLimit;
+            word = takeEncodedWord(rest, room);
+        }
+        appendToken(word);
+    }
+}
+
+// The longest encoded word of at most maxLength characters taken from the front of rest;
+// words end only between characters and each one decodes on its own.
+QByteArray MailHeaderField::takeEncodedWord(QString &rest, int maxLength) const
+{
+    const QByteArray prefix = "=?" + MailCharsetName(FUTF8) + "?B?";
+    QByteArray best;
+    qsizetype taken = 0;
+    for (qsizetype end = 0; end < rest.size();) {
+        end += characterLength(rest, end);
+        const QByteArray word = prefix + EncodeMailText(rest.left(end), FUTF8).toBase64() + "?=";
+        if (word.size() > maxLength)
+            break;
+        best = word;
+        taken = end;
+    }
+    rest.remove(0, taken);
+    return best;
+}
+
+QByteArray MailHeaderField::bytes() const
+{
+    return FText + "\r\n";
+}

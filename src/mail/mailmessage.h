@@ -1,0 +1,27 @@
+#pragma once
+#include "common/records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// What goes into one message besides the account's sender identity.
+struct MailMessageInput
+{
+    QStringList To;
+    QString Subject;
+    QString Body;
+    QDateTime Date;
+    QByteArray MessageId;  // with its angle brackets
+};
+
+// The plain-text message as it goes on the wire (before dot-stuffing): headers in the
+// account's charset, body in 8bit or Base64, CR LF line ends throughout.
+QByteArray BuildMailMessage(const TAccount &account, const MailMessageInput &input);
+
+// "<unique@domain of fromAddress>", the host name standing in for a missing domain.
+QByteArray NewMessageId(const QString &fromAddress);
+
+// Fails when an address holds CR, LF or NUL, which would let it inject SMTP commands.
+void CheckMailAddresses(const QString &fromAddress, const QStringList &to);

@@ -1,0 +1,27 @@
+#pragma once
+#include "common/records.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The mechanisms to try for an account, in order, of those the server announces:
+// with no mechanism flag, LOGIN when announced; otherwise the flagged ones of
+// LOGIN, PLAIN, CRAM-MD5 (all three for AuthAuto).
+QStringList AuthAttempts(const TAccount &account, const QStringList &announced);
+
+// The client's side of one AUTH exchange (LOGIN, PLAIN or CRAM-MD5).
+class SaslExchange
+{
+public:
+    SaslExchange(const QString &mechanism, const QString &user, const QString &password);
+
+    QByteArray command() const;                          // the AUTH line, without CR LF
+    QByteArray answer(const QByteArray &challenge);      // to a 334 challenge (Base64 text)
+
+private:
+    QString FMechanism;
+    QByteArray FUser;
+    QByteArray FPassword;
+    int FStep = 0;
+};

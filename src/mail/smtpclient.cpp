@@ -1,0 +1,389 @@
+#include "smtpclient.h"
+#include "smtptranscript.h"
+
+#include <QHostInfo>
+#include <QSslConfiguration>
+
+namespace {
+
+QByteArray helloName()
+{
+    const QString name = QHostInfo::localHostName();
+    return name.isEmpty() ? QByteArray("localhost") : name.toUtf8();
+}
+
+} // namespace
+
+QByteArray DotStuffed(const QByteArray &message)
+{
+    QByteArray out;
+    out.reserve(message.size() + 64);
+    bool lineStart = true;
+    for (const char c : message) {
+        if (lineStart && c == '.')
+            out += '.';
+        out += c;
+        lineStart = c == '\n';
+    }
+    if (!out.endsWith("\r\n"))
+        out += "\r\n";
+    return out + ".\r\n";
+}
+
+SmtpClient::SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript, QObject *parent)
+    : QObject(parent), FSettings(settings), FTranscript(transcript)
+{
+    FTimer.setSingleShot(true);
+    connect(&FTimer, &QTimer::timeout, this, &SmtpClient::onTimeout);
+    connect(&FSocket, &QSslSocket::connected, this, &SmtpClient::onSocketConnected);
+    connect(&FSocket, &QSslSocket::encrypted, this, &SmtpClient::onEncrypted);
+    connect(&FSocket, &QSslSocket::readyRead, this, &SmtpClient::onReadyRead);
+    connect(&FSocket, &QSslSocket::disconnected, this, &SmtpClient::onDisconnected);
+    connect(&FSocket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketError);
+    connect(&FSocket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &error : errors)
+            texts << error.errorString();
+        FSslErrors = texts.join(QLatin1String("; "));
+    });
+}
+
+void SmtpClient::send(const TAccount &account, const QStringList &recipients, const QByteArray &message)
+{
+    FAccount = account;
+    FRecipients = recipients;
+    FMessage = message;
+    FStep = Step::Connecting;
+    if (FAccount.SSL) {
+        QSslConfiguration config = FSocket.sslConfiguration();
+        if (FSettings.CaCertificates)
+            config.setCaCertificates(*FSettings.CaCertificates);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        FSocket.setSslConfiguration(config);
+        FSocket.setPeerVerifyName(FAccount.Server);
+    }
+    FTimer.start(FSettings.ConnectLimitMs);
+    const quint16 port = quint16(FAccount.Port);
+    if (FAccount.SSL && FAccount.UseImplicitTLS)
+        FSocket.connectToHostEncrypted(FAccount.Server, port);
+    else
+        FSocket.connectToHost(FAccount.Server, port);
+}
+
+void SmtpClient::onSocketConnected()
+{
+    if (FTranscript)
+        FTranscript->status(QStringLiteral("Connected to %1:%2.").arg(FAccount.Server).arg(quint16(FAccount.Port)));
+    FStep = Step::Greeting;
+    FTimer.start(FSettings.ReplyLimitMs);
+}
+
+void SmtpClient::onEncrypted()
+{
+    if (FTranscript)
+        FTranscript->status(QStringLiteral("TLS established."));
+    if (FStep != Step::Handshake)
+        return;  // TLS from the first byte: the greeting follows
+    if (plaintextInjected()) {
+        fail(QStringLiteral("The server sent data before the TLS handshake."), false);
+        return;
+    }
+    // What the server said before TLS may have been forged: ask again.
+    FCapabilities = SmtpCapabilities();
+    sendHello("EHLO");
+}
+
+bool SmtpClient::plaintextInjected() const
+{
+    return FReader.hasPendingBytes() || FSocket.bytesAvailable() > 0;
+}
+
+void SmtpClient::onReadyRead()
+{
+    if (FStep == Step::Closed)
+        return;
+    if (FStep == Step::Handshake) {
+        fail(QStringLiteral("The server sent data before the TLS handshake."), false);
+        return;
+    }
+    FReader.append(FSocket.readAll());
+    while (FStep != Step::Closed && FStep != Step::Handshake) {
+        const std::optional<SmtpReply> reply = FReader.take();
+        if (!reply)
+            break;
+        if (FTranscript)
+            FTranscript->received(reply->Raw);
+        handleReply(*reply);
+    }
+    if (FStep != Step::Closed && FReader.overflowed())
+        fail(QStringLiteral("The server's reply is too long."), false);
+}
+
+void SmtpClient::onDisconnected()
+{
+    if (FStep == Step::Closed)
+        return;
+    const QString error = QStringLiteral("The server closed the connection.");
+    if (FStep == Step::Quit)
+        close(error);
+    else
+        fail(error, false);
+}
+
+void SmtpClient::onSocketError()
+{
+    if (FStep == Step::Closed)
+        return;
+    QString error = FSocket.errorString();
+    if (FSslErrors.contains(error))
+        error = FSslErrors;
+    else if (!FSslErrors.isEmpty())
+        error += QStringLiteral(" (%1)").arg(FSslErrors);
+    if (FStep == Step::Quit)
+        close(error);
+    else
+        fail(error, false);
+}
+
+void SmtpClient::onTimeout()
+{
+    switch (FStep) {
+    case Step::Connecting:
+        fail(QStringLiteral("Connection timed out."), false);
+        break;
+    case Step::Quit:
+        close(QStringLiteral("No reply to QUIT in time."));
+        break;
+    case Step::Closed:
+        break;
+    default:
+        fail(QStringLiteral("No reply from the server in time."), false);
+        break;
+    }
+}
+
+void SmtpClient::handleReply(const SmtpReply &reply)
+{
+    if (reply.Code == 0) {
+        fail(QStringLiteral("Malformed reply: %1").arg(reply.text()), false);
+        return;
+    }
+    switch (FStep) {
+    case Step::Greeting: afterGreeting(reply); break;
+    case Step::Ehlo:
+    case Step::Helo: afterHello(reply); break;
+    case Step::StartTls: afterStartTls(reply); break;
+    case Step::Auth: afterAuth(reply); break;
+    case Step::MailFrom: afterMailFrom(reply); break;
+    case Step::RcptTo: afterRcptTo(reply); break;
+    case Step::Data: afterData(reply); break;
+    case Step::Message: afterMessage(reply); break;
+    case Step::Quit: afterQuit(reply); break;
+    case Step::Connecting:
+    case Step::Handshake:
+    case Step::Closed:
+        fail(QStringLiteral("Unexpected reply: %1").arg(reply.text()), false);
+        break;
+    }
+}
+
+void SmtpClient::afterGreeting(const SmtpReply &reply)
+{
+    if (reply.Code == 220)
+        sendHello("EHLO");
+    else
+        refused(reply);
+}
+
+void SmtpClient::sendHello(const char *verb)
+{
+    sendCommand(verb + (' ' + helloName()), qstrcmp(verb, "EHLO") == 0 ? Step::Ehlo : Step::Helo);
+}
+
+void SmtpClient::afterHello(const SmtpReply &reply)
+{
+    if (reply.Code != 250) {
+        if (FStep == Step::Ehlo && reply.Code != 421)
+            sendHello("HELO");
+        else
+            refused(reply);
+        return;
+    }
+    FCapabilities = FStep == Step::Ehlo ? SmtpCapabilities(reply) : SmtpCapabilities();
+    if (!FConnectedReported) {
+        FConnectedReported = true;
+        emit connected();
+    }
+    if (FAccount.SSL && !FSocket.isEncrypted()) {
+        if (FCapabilities.has(QStringLiteral("STARTTLS")))
+            sendCommand("STARTTLS", Step::StartTls);
+        else
+            fail(QStringLiteral("The server does not offer STARTTLS."), false);
+        return;
+    }
+    startAuth();
+}
+
+void SmtpClient::afterStartTls(const SmtpReply &reply)
+{
+    if (reply.Code != 220) {
+        fail(reply.text(), false);
+        return;
+    }
+    // Bytes behind the 220 would be taken as if they came through TLS.
+    if (plaintextInjected()) {
+        fail(QStringLiteral("The server sent data before the TLS handshake."), false);
+        return;
+    }
+    FStep = Step::Handshake;
+    FTimer.start(FSettings.ReplyLimitMs);
+    FSocket.startClientEncryption();
+}
+
+void SmtpClient::startAuth()
+{
+    FAuthAttempts = AuthAttempts(FAccount, FCapabilities.authMechanisms());
+    FFirstAuthRefusal.clear();
+    nextAuthAttempt();
+}
+
+void SmtpClient::nextAuthAttempt()
+{
+    if (FAuthAttempts.isEmpty()) {
+        FSasl.reset();
+        if (FFirstAuthRefusal.isEmpty())
+            sendMailFrom();
+        else
+            fail(FFirstAuthRefusal, true);
+        return;
+    }
+    FSasl = std::make_unique<SaslExchange>(FAuthAttempts.takeFirst(), FAccount.Username, FAccount.Password);
+    sendCommand(FSasl->command(), Step::Auth);
+}
+
+void SmtpClient::afterAuth(const SmtpReply &reply)
+{
+    if (reply.Code == 334) {
+        sendCommand(FSasl->answer(reply.Lines.value(0).toLatin1()), Step::Auth);
+    } else if (reply.Code == 235) {
+        FSasl.reset();
+        sendMailFrom();
+    } else {
+        if (reply.Code == 421) {
+            refused(reply);
+            return;
+        }
+        if (FFirstAuthRefusal.isEmpty())
+            FFirstAuthRefusal = reply.text();
+        nextAuthAttempt();
+    }
+}
+
+void SmtpClient::sendMailFrom()
+{
+    QByteArray line = "MAIL FROM:<" + FAccount.FromAddress.toUtf8() + '>';
+    if (FAccount.Do8Bit && FCapabilities.has(QStringLiteral("8BITMIME")))
+        line += " BODY=8BITMIME";
+    sendCommand(line, Step::MailFrom);
+}
+
+void SmtpClient::afterMailFrom(const SmtpReply &reply)
+{
+    if (reply.Code != 250) {
+        refused(reply);
+        return;
+    }
+    FNextRecipient = 0;
+    sendCommand("RCPT TO:<" + FRecipients.value(0).toUtf8() + '>', Step::RcptTo);
+}
+
+void SmtpClient::afterRcptTo(const SmtpReply &reply)
+{
+    if (reply.Code != 250 && reply.Code != 251) {
+        refused(reply);
+        return;
+    }
+    if (++FNextRecipient < FRecipients.size())
+        sendCommand("RCPT TO:<" + FRecipients.at(FNextRecipient).toUtf8() + '>', Step::RcptTo);
+    else
+        sendCommand("DATA", Step::Data);
+}
+
+void SmtpClient::afterData(const SmtpReply &reply)
+{
+    if (reply.Code != 354) {
+        refused(reply);
+        return;
+    }
+    const QByteArray data = DotStuffed(FMessage);
+    if (FTranscript)
+        FTranscript->sent(data);
+    FSocket.write(data);
+    FStep = Step::Message;
+    FTimer.start(FSettings.ReplyLimitMs);
+}
+
+void SmtpClient::afterMessage(const SmtpReply &reply)
+{
+    if (reply.Code != 250) {
+        refused(reply);
+        return;
+    }
+    FFinished = true;
+    emit sendFinished(QString());
+    sendQuit();
+}
+
+void SmtpClient::sendQuit()
+{
+    sendCommand("QUIT", Step::Quit);
+}
+
+void SmtpClient::afterQuit(const SmtpReply &reply)
+{
+    close(reply.Code == 221 ? QString() : reply.text());
+}
+
+void SmtpClient::sendCommand(const QByteArray &line, Step next)
+{
+    const QByteArray bytes = line + "\r\n";
+    if (FTranscript)
+        FTranscript->sent(bytes);
+    FSocket.write(bytes);
+    FStep = next;
+    FTimer.start(FSettings.ReplyLimitMs);
+}
+
+// A refusal ends the mail with the server's reply; 421 means the server is closing anyway.
+void SmtpClient::refused(const SmtpReply &reply)
+{
+    fail(reply.text(), reply.Code != 421);
+}
+
+void SmtpClient::fail(const QString &error, bool quitPolitely)
+{
+    if (FStep == Step::Closed)
+        return;
+    if (!FFinished) {
+        FFinished = true;
+        emit sendFinished(error);
+    }
+    // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
+    const bool mayQuit = quitPolitely && FSocket.state() == QAbstractSocket::ConnectedState
+                         && (!FAccount.SSL || FSocket.isEncrypted());
+    if (mayQuit)
+        sendQuit();
+    else
+        close(QString());
+}
+
+void SmtpClient::close(const QString &error)
+{
+    const bool wasConnected = FStep != Step::Connecting;
+    FStep = Step::Closed;
+    FTimer.stop();
+    FSocket.abort();
+    if (wasConnected && FTranscript)
+        FTranscript->status(QStringLiteral("Disconnected."));
+    emit closed(error);
+}

@@ -1,0 +1,326 @@
+#include "accountpage.h"
+#include "ui_accountpage.h"
+#include "settings/guarded.h"
+#include "settings/prompter.h"
+#include "settings/settingsfile.h"
+
+#include <QEvent>
+#include <QScopedValueRollback>
+
+namespace {
+
+const QString NoAccountMessage =
+    QStringLiteral("編集するアカウントがまだありません。\r\n先にアカウントを新規作成してください。");
+
+} // namespace
+
+TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccountPage)
+{
+    ui->setupUi(this);
+    ui->ComboBox2->setCompleter(nullptr);
+    ui->SendMailPortBox->setCompleter(nullptr);
+    ui->ToolButton1->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    ui->ToolButton2->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    ui->ToolButton3->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui->ToolButton4->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+
+    connect(ui->ToolButton1, &QAction::triggered, this, &TAccountPage::AccountCreate);
+    connect(ui->ToolButton2, &QAction::triggered, this, &TAccountPage::AccountAlter);
+    connect(ui->ToolButton3, &QAction::triggered, this, &TAccountPage::AccountUndo);
+    connect(ui->ToolButton4, &QAction::triggered, this, &TAccountPage::AccountDelete);
+    connect(ui->ComboBox2, &QComboBox::activated, this, &TAccountPage::ComboBox2CloseUp);
+    for (QLineEdit *edit : {ui->MailServerBox, ui->LabeledEdit1, ui->LabeledEdit2, ui->UserNameBox,
+                            ui->PasswordBox})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { DataInEditChange(edit); });
+    for (QCheckBox *box : {ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox5, ui->CheckBox6,
+                           ui->CheckBox7, ui->CheckBox8, ui->CheckBox10, ui->CheckBox11})
+        connect(box, &QCheckBox::toggled, this, &TAccountPage::CheckBoxChanged);
+    connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this, &TAccountPage::SendMailPortBoxChange);
+    ui->PasswordBox->installEventFilter(this);
+}
+
+TAccountPage::~TAccountPage() = default;
+
+void TAccountPage::Load(const TSettings &settings)
+{
+    for (const TAccount &account : settings.Accounts)
+        appendAccount(std::make_unique<TAccount>(account));
+}
+
+void TAccountPage::Store(TSettings &settings) const
+{
+    settings.Accounts.clear();
+    for (const auto &account : FAccounts)
+        settings.Accounts.append(*account);
+    settings.AccountIndex = ui->ComboBox2->currentIndex();
+}
+
+void TAccountPage::SelectStoredAccount(int index)
+{
+    ui->ComboBox2->setCurrentIndex(accountAt(index) ? index : -1);
+    if (ui->ComboBox2->currentIndex() < 0)
+        return;
+    LoadFromRec(accountAt(index));
+    FAccountIndex = index;
+}
+
+void TAccountPage::FreeAccounts()
+{
+    ui->ComboBox2->clear();
+    FAccounts.clear();
+}
+
+void TAccountPage::FillAccount(TAccount &account) const
+{
+    readControls(account, PortRule::Strict);
+}
+
+void TAccountPage::WindowShown()
+{
+    if (!TheFirst)
+        return;
+    TheFirst = false;
+    ResetDataModified();
+}
+
+void TAccountPage::AccountCreate()
+{
+    Guarded(QStringLiteral("TSendMailForm.AccountCreate"), [this] {
+        const std::optional<QString> name =
+            FPrompter->InputText(QStringLiteral("新規アカウント"), QStringLiteral("アカウント名を入力してください。"));
+        if (!name)
+            return;
+        {
+            const QScopedValueRollback<bool> untracked(FNoModifyCheck, true);
+            ClearAccountEdits();
+            auto account = std::make_unique<TAccount>();
+            SaveToRec(account.get());
+            account->Name = *name;
+            appendAccount(std::move(account));
+            FAccountIndex = ui->ComboBox2->count() - 1;
+            ui->ComboBox2->setCurrentIndex(FAccountIndex);
+        }
+        ResetDataModified();
+    });
+}
+
+void TAccountPage::AccountAlter()
+{
+    Guarded(QStringLiteral("TSendMailForm.AccountAlter"), [this] {
+        const PAccount account = accountAt(ui->ComboBox2->currentIndex());
+        if (!account)
+            return;
+        SaveToRec(account);
+        SetDataModified(false);
+    });
+}
+
+void TAccountPage::AccountUndo()
+{
+    Guarded(QStringLiteral("TSendMailForm.AccountUndo"), [this] {
+        const int selected = ui->ComboBox2->currentIndex();
+        if (!FDataModified || selected < 0)
+            return;
+        FAccountIndex = selected;
+        LoadFromRec(accountAt(selected));
+        SetDataModified(false);
+    });
+}
+
+void TAccountPage::AccountDelete()
+{
+    Guarded(QStringLiteral("TSendMailForm.AccountDelete"), [this] {
+        const int selected = ui->ComboBox2->currentIndex();
+        if (selected < 0)
+            return;
+        if (FPrompter->Warning(QStringLiteral("アカウントを削除しますか？"), QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+        ui->ComboBox2->removeItem(selected);
+        FAccounts.erase(FAccounts.begin() + selected);
+        if (!FAccounts.empty()) {
+            ui->ComboBox2->setCurrentIndex(0);
+            FAccountIndex = 0;
+            LoadFromRec(accountAt(0));
+        } else {
+            ui->ComboBox2->setCurrentIndex(-1);
+            ui->ComboBox2->setEditText(QString());
+            FAccountIndex = -1;
+        }
+        ResetDataModified();
+    });
+}
+
+void TAccountPage::ComboBox2CloseUp()
+{
+    Guarded(QStringLiteral("TSendMailForm.ComboBox2CloseUp"), [this] {
+        const int selected = ui->ComboBox2->currentIndex();
+        if (selected == FAccountIndex)
+            return;
+        if (FDataModified) {
+            const QMessageBox::StandardButton answer =
+                FPrompter->Warning(QStringLiteral("データが変更されています。更新しますか？"),
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
+            if (answer == QMessageBox::No) {
+                ui->ComboBox2->setCurrentIndex(FAccountIndex);
+                return;
+            }
+            if (answer == QMessageBox::Yes) {
+                // The selector already shows the new account's name; the edited one keeps its own.
+                if (const PAccount edited = accountAt(FAccountIndex)) {
+                    const QString name = edited->Name;
+                    SaveToRec(edited);
+                    edited->Name = name;
+                }
+            } else {
+                AccountUndo();
+            }
+        }
+        FAccountIndex = selected;
+        LoadFromRec(accountAt(selected));
+        SetDataModified(false);
+    });
+}
+
+void TAccountPage::SaveToRec(PAccount rec)
+{
+    if (!rec)
+        return;
+    Guarded(QStringLiteral("TSendMailForm.SaveToRec"), [this, rec] { readControls(*rec, PortRule::DefaultTo25); });
+}
+
+void TAccountPage::LoadFromRec(PAccount rec)
+{
+    if (!rec)
+        return;
+    Guarded(QStringLiteral("TSendMailForm.LoadFromRec"), [this, rec] {
+        const QScopedValueRollback<bool> untracked(FNoModifyCheck, true);
+        ui->MailServerBox->setText(rec->Server);
+        ui->SendMailPortBox->setEditText(QString::number(rec->Port));
+        ui->LabeledEdit1->setText(rec->FromName);
+        ui->LabeledEdit2->setText(rec->FromAddress);
+        ui->CheckBox4->setChecked(rec->Auth);
+        ui->UserNameBox->setText(rec->Username);
+        ui->PasswordBox->setText(rec->Password);
+        ui->CheckBox5->setChecked(rec->AuthAuto);
+        ui->CheckBox6->setChecked(rec->AuthPlain);
+        ui->CheckBox7->setChecked(rec->AuthLogin);
+        ui->CheckBox8->setChecked(rec->AuthCRAM_MD5);
+        ui->CheckBox2->setChecked(rec->SSL);
+        ui->CheckBox11->setChecked(rec->UseImplicitTLS);
+        ui->CheckBox3->setChecked(rec->UTF8);
+        ui->CheckBox10->setChecked(rec->Do8Bit);
+    });
+}
+
+void TAccountPage::ClearAccountEdits()
+{
+    for (QLineEdit *edit : {ui->MailServerBox, ui->UserNameBox, ui->PasswordBox, ui->LabeledEdit1,
+                            ui->LabeledEdit2})
+        edit->setText(QString());
+    ui->SendMailPortBox->setEditText(QStringLiteral("25"));
+    ui->CheckBox5->setChecked(true);
+    for (QCheckBox *box : {ui->CheckBox4, ui->CheckBox6, ui->CheckBox7, ui->CheckBox8, ui->CheckBox2,
+                           ui->CheckBox3, ui->CheckBox10, ui->CheckBox11})
+        box->setChecked(false);
+}
+
+void TAccountPage::SetDataModified(bool value)
+{
+    if (TheFirst || FNoModifyCheck)
+        return;
+    if (ui->ComboBox2->currentIndex() < 0) {
+        FPrompter->ShowMessage(NoAccountMessage);
+        return;
+    }
+    if (value && !FDataModified) {
+        FDataModified = true;
+        setToolbarState(true, true);
+    } else if (!value && FDataModified) {
+        FDataModified = false;
+        setToolbarState(false, true);
+    }
+}
+
+void TAccountPage::ResetDataModified()
+{
+    FDataModified = false;
+    setToolbarState(false, !FAccounts.empty());
+}
+
+void TAccountPage::DataInEditChange(QLineEdit *sender)
+{
+    if (sender->isModified())
+        SetDataModified(true);
+}
+
+void TAccountPage::CheckBoxChanged()
+{
+    SetDataModified(true);
+}
+
+void TAccountPage::SendMailPortBoxChange()
+{
+    SetDataModified(true);
+}
+
+void TAccountPage::PasswordBoxDblClick()
+{
+    const bool masked = ui->PasswordBox->echoMode() == QLineEdit::Password;
+    ui->PasswordBox->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+bool TAccountPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->PasswordBox && event->type() == QEvent::MouseButtonDblClick)
+        PasswordBoxDblClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Field by field in the order mail preparation fills its copy, so that a bad port
+// leaves the fields before it filled.
+void TAccountPage::readControls(TAccount &account, PortRule rule) const
+{
+    account.Name = ui->ComboBox2->currentText();
+    account.Server = ui->MailServerBox->text();
+    const QString portText = ui->SendMailPortBox->currentText();
+    bool portOk = false;
+    const int port = portText.toInt(&portOk, 10);
+    if (!portOk && rule == PortRule::Strict)
+        throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(portText));
+    account.Port = portOk ? port : 25;
+    account.Username = ui->UserNameBox->text();
+    account.Password = ui->PasswordBox->text();
+    account.FromName = ui->LabeledEdit1->text();
+    account.FromAddress = ui->LabeledEdit2->text();
+    account.Auth = ui->CheckBox4->isChecked();
+    account.AuthAuto = ui->CheckBox5->isChecked();
+    account.AuthLogin = ui->CheckBox7->isChecked();
+    account.AuthPlain = ui->CheckBox6->isChecked();
+    account.AuthCRAM_MD5 = ui->CheckBox8->isChecked();
+    account.SSL = ui->CheckBox2->isChecked();
+    account.UseImplicitTLS = ui->CheckBox11->isChecked();
+    account.UTF8 = ui->CheckBox3->isChecked();
+    account.Do8Bit = ui->CheckBox10->isChecked();
+}
+
+PAccount TAccountPage::accountAt(int index) const
+{
+    if (index < 0 || index >= int(FAccounts.size()))
+        return nullptr;
+    return FAccounts[index].get();
+}
+
+void TAccountPage::appendAccount(std::unique_ptr<TAccount> account)
+{
+    ui->ComboBox2->addItem(account->Name);
+    FAccounts.push_back(std::move(account));
+}
+
+void TAccountPage::setToolbarState(bool modified, bool deleteEnabled)
+{
+    ui->ToolButton1->setEnabled(!modified);
+    ui->ToolButton2->setEnabled(modified);
+    ui->ToolButton3->setEnabled(modified);
+    ui->ToolButton4->setEnabled(deleteEnabled);
+}

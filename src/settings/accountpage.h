@@ -1,0 +1,68 @@
+#pragma once
+#include "common/records.h"
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+namespace Ui { class TAccountPage; }
+class QLineEdit;
+class TPrompter;
+struct TSettings;
+
+// The page "アカウント": the account list and the editor of the shown account.
+// Edits stay pending in the boxes until committed into the account's record.
+class TAccountPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TAccountPage(QWidget *parent = nullptr);
+    ~TAccountPage() override;
+
+    void SetPrompter(TPrompter *prompter) { FPrompter = prompter; }
+
+    void Load(const TSettings &settings);
+    void Store(TSettings &settings) const;
+    // Selects the stored account, if index names one, and shows it.
+    void SelectStoredAccount(int index);
+    void FreeAccounts();
+    // The account as the boxes show it now, committed or not. Raises Failure when the
+    // port text is not a decimal integer.
+    void FillAccount(TAccount &account) const;
+    // Called on every show of the window; the first one starts the change tracking.
+    void WindowShown();
+
+    void AccountCreate();
+    void AccountAlter();
+    void AccountUndo();
+    void AccountDelete();
+    void ComboBox2CloseUp();
+    void SaveToRec(PAccount rec);
+    void LoadFromRec(PAccount rec);
+    void ClearAccountEdits();
+    void SetDataModified(bool value);
+    void ResetDataModified();
+    void DataInEditChange(QLineEdit *sender);
+    void CheckBoxChanged();
+    void SendMailPortBoxChange();
+    void PasswordBoxDblClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class PortRule { Strict, DefaultTo25 };
+    void readControls(TAccount &account, PortRule rule) const;
+    PAccount accountAt(int index) const;
+    void appendAccount(std::unique_ptr<TAccount> account);
+    void setToolbarState(bool modified, bool deleteEnabled);
+
+    std::unique_ptr<Ui::TAccountPage> ui;
+    TPrompter *FPrompter = nullptr;
+    std::vector<std::unique_ptr<TAccount>> FAccounts;  // one per selector item, same order
+    int FAccountIndex = -1;
+    bool FDataModified = false;
+    bool FNoModifyCheck = false;
+    bool TheFirst = true;
+};

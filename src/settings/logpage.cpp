@@ -1,0 +1,22 @@
+#include "logpage.h"
+#include "ui_logpage.h"
+#include "common/log.h"
+
+TLogPage::TLogPage(QWidget *parent) : QWidget(parent), ui(new Ui::TLogPage)
+{
+    ui->setupUi(this);
+    connect(ui->Button14, &QPushButton::clicked, this, &TLogPage::Button14Click);
+    SetLogPageSink([this](const QString &line) {
+        ui->Memo1->appendPlainText(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    });
+}
+
+TLogPage::~TLogPage()
+{
+    SetLogPageSink(nullptr);
+}
+
+void TLogPage::Button14Click()
+{
+    ui->Memo1->clear();
+}

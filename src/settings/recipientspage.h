@@ -1,0 +1,40 @@
+#pragma once
+#include "settings/recipients.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui { class TRecipientsPage; }
+struct TSettings;
+
+// The page "受信者": the recipient list and the test-send group.
+class TRecipientsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TRecipientsPage(QWidget *parent = nullptr);
+    ~TRecipientsPage() override;
+
+    void Load(const TSettings &settings);
+    void Store(TSettings &settings) const;
+
+    QList<TRecipient> Recipients() const;
+    bool NotSendToSelf() const;
+    bool InfoToLog() const;
+    QString TestSubject() const;
+    QString TestBody() const;  // lines joined by CR LF
+    void SetTestSendEnabled(bool enabled);
+
+    void Button1Click();
+    void Button11Click();
+
+signals:
+    void testSendClicked();
+    void simulationClicked();
+
+private:
+    void appendRecipient(const TRecipient &recipient);
+
+    std::unique_ptr<Ui::TRecipientsPage> ui;
+};

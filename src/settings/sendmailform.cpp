@@ -1,0 +1,182 @@
+#include "sendmailform.h"
+#include "ui_sendmailform.h"
+#include "settings/guarded.h"
+#include "settings/prompter.h"
+#include "settings/settingsfile.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/log.h"
+#include "report/intake.h"
+#include "mail/sendmail.h"
+#include "mail/smtptranscript.h"
+
+#include <QScreen>
+#include <QShowEvent>
+
+TSendMailForm::TSendMailForm(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TSendMailForm)
+{
+    ui->setupUi(this);
+    setFixedSize(402, 401);
+    setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window
+    SetPrompter(std::make_unique<TDialogPrompter>(this));
+    connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this, &TSendMailForm::Button9Click);
+    connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::Button16Click);
+
+    ui->AccountPage->SelectStoredAccount(ReadIni());
+    IdLogFile1 = std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")));
+    ui->PageControl1->setCurrentIndex(0);
+    SendMail = std::make_unique<TSendMail>(MailQueue, nullptr);
+}
+
+TSendMailForm::~TSendMailForm()
+{
+    Guarded(QStringLiteral("TSendMailForm.FormDestroy"), [this] {
+        SendMail.reset();
+        WriteIni();
+        ui->AccountPage->FreeAccounts();
+        MailQueue.clear();  // unsent mails are dropped
+        InfoList.clear();
+    });
+}
+
+void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
+{
+    FPrompter = std::move(prompter);
+    ui->AccountPage->SetPrompter(FPrompter.get());
+}
+
+int TSendMailForm::ReadIni()
+{
+    if (!IniFile)
+        return -1;
+    const TSettings settings = ReadSettings(*IniFile);
+    ui->RecipientsPage->Load(settings);
+    ui->AccountPage->Load(settings);
+    ui->FormatPage->Load(settings);
+    ui->ConditionsPage->Load(settings);
+    return settings.AccountIndex;
+}
+
+void TSendMailForm::WriteIni()
+{
+    if (!IniFile)
+        return;
+    TSettings settings;
+    ui->RecipientsPage->Store(settings);
+    ui->AccountPage->Store(settings);
+    ui->ConditionsPage->Store(settings);
+    ui->FormatPage->Store(settings);
+    WriteSettings(*IniFile, settings);
+}
+
+void TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
+{
+    const QList<TRecipient> recipients = ui->RecipientsPage->Recipients();
+    if (recipients.isEmpty())
+        return;
+    Guarded(QStringLiteral("TSendMailForm.SetPara"), [&] {
+        ui->AccountPage->FillAccount(account);
+        addressList = CheckedAddresses(recipients, ui->RecipientsPage->NotSendToSelf(), account.FromAddress);
+    });
+}
+
+std::unique_ptr<TMailContent> TSendMailForm::NewMail() const
+{
+    auto account = std::make_unique<TAccount>();
+    QStringList addresses;
+    SetPara(*account, addresses);
+    if (addresses.isEmpty() || account->Server.isEmpty())
+        return nullptr;
+    auto mail = std::make_unique<TMailContent>();
+    mail->Account = std::move(account);
+    mail->AddressList = addresses;
+    return mail;
+}
+
+void TSendMailForm::Button9Click()
+{
+    ui->RecipientsPage->SetTestSendEnabled(false);
+    Guarded(QStringLiteral("TSendMailForm.Button9Click"), [this] {
+        auto mail = NewMail();
+        if (!mail)
+            return;
+        mail->Subject = ui->RecipientsPage->TestSubject();
+        mail->Body = ui->RecipientsPage->TestBody();
+        mail->IdLogFile = ui->RecipientsPage->InfoToLog() ? IdLogFile1.get() : nullptr;
+        MailQueue.push_back(std::move(mail));
+    });
+    ui->RecipientsPage->SetTestSendEnabled(true);
+}
+
+void TSendMailForm::AddInfo(const QString &Text)
+{
+    if (Text.isEmpty())
+        return;
+    AppendLogPage(Text);
+    Guarded(QStringLiteral("TSendMailForm.AddInfo"), [&] {
+        const QString key = ReportKey(Text);
+        if (key.isEmpty())
+            return;
+        FileReport(InfoList, key, Text);
+        if (SendEachSelected())
+            SendEach(Text);
+    });
+}
+
+void TSendMailForm::SendEach(const QString &Text)
+{
+    if (Text.isEmpty())
+        return;
+    Guarded(QStringLiteral("TSendMailForm.SendEach"), [&] {
+        auto mail = NewMail();
+        if (mail && MakeSubjectBody(Text, *mail))
+            MailQueue.push_back(std::move(mail));
+    });
+}
+
+bool TSendMailForm::MakeSubjectBody(const QString &Text, TMailContent &Mail)
+{
+    return ::MakeSubjectBody(Text, ConditionView(), MailFormat(), ComposeState,
+                             QDateTime::currentDateTime(), Mail);
+}
+
+void TSendMailForm::Button16Click()
+{
+    emit simulationRequested();
+}
+
+TConditionView TSendMailForm::ConditionView() const
+{
+    return ui->ConditionsPage->ConditionView();
+}
+
+TMailFormat TSendMailForm::MailFormat() const
+{
+    return ui->FormatPage->MailFormat();
+}
+
+bool TSendMailForm::SendEachSelected() const
+{
+    return ui->FormatPage->SendEachSelected();
+}
+
+TConditionsPage *TSendMailForm::Conditions() const
+{
+    return ui->ConditionsPage;
+}
+
+void TSendMailForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TSendMailForm::FormShow()
+{
+    if (const QScreen *shown = screen())
+        move(shown->availableGeometry().center() - rect().center());
+    ui->AccountPage->WindowShown();
+}

@@ -1,0 +1,168 @@
+#include "settingsfile.h"
+#include "settings/guarded.h"
+#include "settings/storedpassword.h"
+#include "common/inifile.h"
+#include "report/composition.h"
+
+namespace {
+
+const QString SendMailSection = QStringLiteral("SendMail");
+const QString AddressSection = QStringLiteral("AddressList");
+const QString ContentsSection = QStringLiteral("Contents");
+const QString AccountPrefix = QStringLiteral("Account");
+const QString AddressPrefix = QStringLiteral("Address");
+const QString CheckPrefix = QStringLiteral("Check");
+
+// Three-digit suffixes make indexes 0 to 999 the only distinct ones.
+constexpr int NumberedLimit = 1000;
+
+TAccount readAccount(const TMemIniFile &ini, const QString &s)
+{
+    TAccount a;
+    a.Name = ini.ReadString(s, QStringLiteral("Name"), QString());
+    a.Server = ini.ReadString(s, QStringLiteral("Server"), QString());
+    a.Port = ini.ReadInteger(s, QStringLiteral("Port"), 25);
+    a.FromName = ini.ReadString(s, QStringLiteral("FromName"), QString());
+    a.FromAddress = ini.ReadString(s, QStringLiteral("FromAddress"), QString());
+    a.Auth = ini.ReadBool(s, QStringLiteral("Auth"), false);
+    a.Username = ini.ReadString(s, QStringLiteral("Username"), QString());
+    a.Password = PasswordFromStored(ini.ReadString(s, QStringLiteral("Password"), QString()));
+    a.AuthAuto = ini.ReadBool(s, QStringLiteral("AuthAuto"), true);
+    a.AuthLogin = ini.ReadBool(s, QStringLiteral("AuthLogin"), false);
+    a.AuthPlain = ini.ReadBool(s, QStringLiteral("AuthPlain"), false);
+    a.AuthCRAM_MD5 = ini.ReadBool(s, QStringLiteral("AuthCRAM-MD5"), false);
+    a.SSL = ini.ReadBool(s, QStringLiteral("SSL"), false);
+    a.UseImplicitTLS = ini.ReadBool(s, QStringLiteral("UseImplicitTLS"), false);
+    a.UTF8 = ini.ReadBool(s, QStringLiteral("UTF-8"), false);
+    a.Do8Bit = ini.ReadBool(s, QStringLiteral("8bit"), false);
+    return a;
+}
+
+void writeAccount(TMemIniFile &ini, const QString &s, const TAccount &a)
+{
+    ini.WriteString(s, QStringLiteral("Name"), a.Name);
+    ini.WriteString(s, QStringLiteral("Server"), a.Server);
+    ini.WriteInteger(s, QStringLiteral("Port"), a.Port);
+    ini.WriteString(s, QStringLiteral("FromName"), a.FromName);
+    ini.WriteString(s, QStringLiteral("FromAddress"), a.FromAddress);
+    ini.WriteBool(s, QStringLiteral("Auth"), a.Auth);
+    ini.WriteString(s, QStringLiteral("Username"), a.Username);
+    ini.WriteString(s, QStringLiteral("Password"), StoredPassword(a.Password));
+    ini.WriteBool(s, QStringLiteral("AuthAuto"), a.AuthAuto);
+    ini.WriteBool(s, QStringLiteral("AuthLogin"), a.AuthLogin);
+    ini.WriteBool(s, QStringLiteral("AuthPlain"), a.AuthPlain);
+    ini.WriteBool(s, QStringLiteral("AuthCRAM-MD5"), a.AuthCRAM_MD5);
+    ini.WriteBool(s, QStringLiteral("SSL"), a.SSL);
+    ini.WriteBool(s, QStringLiteral("UseImplicitTLS"), a.UseImplicitTLS);
+    ini.WriteBool(s, QStringLiteral("UTF-8"), a.UTF8);
+    ini.WriteBool(s, QStringLiteral("8bit"), a.Do8Bit);
+}
+
+void readFirstGroup(const TMemIniFile &ini, TSettings &s)
+{
+    s.NotSendToSelf = ini.ReadBool(SendMailSection, QStringLiteral("NotSendToSelf"), s.NotSendToSelf);
+    s.InfoToLog = ini.ReadBool(SendMailSection, QStringLiteral("InfoToLog"), s.InfoToLog);
+
+    // Beyond the limit the suffixes repeat; a wild count must not stall the start.
+    const int addressCount =
+        qMin(ini.ReadInteger(AddressSection, QStringLiteral("AddressCount"), 0), NumberedLimit);
+    for (int i = 0; i < addressCount; ++i) {
+        const QString address =
+            ini.ReadString(AddressSection, NumberedKey(AddressPrefix, i), QString()).trimmed();
+        if (address.isEmpty())
+            continue;
+        s.Addresses.append({address, ini.ReadBool(AddressSection, NumberedKey(CheckPrefix, i), true)});
+    }
+
+    const int accountCount =
+        qMin(ini.ReadInteger(SendMailSection, QStringLiteral("AccountCount"), 0), NumberedLimit);
+    for (int i = 0; i < accountCount; ++i) {
+        const QString section = NumberedKey(AccountPrefix, i);
+        if (ini.SectionExists(section))
+            s.Accounts.append(readAccount(ini, section));
+    }
+}
+
+void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
+{
+    ini.WriteBool(SendMailSection, QStringLiteral("NotSendToSelf"), s.NotSendToSelf);
+    ini.WriteBool(SendMailSection, QStringLiteral("InfoToLog"), s.InfoToLog);
+    ini.WriteBool(SendMailSection, QStringLiteral("SendOnlyOnKeiho"), s.SendOnlyOnKeiho);
+    ini.WriteInteger(SendMailSection, QStringLiteral("ConMagValue"), s.ConMagValue);
+    ini.WriteInteger(SendMailSection, QStringLiteral("ConShindoValue"), s.ConShindoValue);
+    ini.WriteBool(SendMailSection, QStringLiteral("UseShakeyeCondition"), s.UseShakeyeCondition);
+    ini.WriteBool(SendMailSection, QStringLiteral("MagEnabled"), s.MagEnabled);
+    ini.WriteBool(SendMailSection, QStringLiteral("ShindoEnabled"), s.ShindoEnabled);
+
+    const int addressCount = s.Addresses.size();
+    ini.WriteInteger(AddressSection, QStringLiteral("AddressCount"), addressCount);
+    for (int i = 0; i < addressCount; ++i) {
+        ini.WriteString(AddressSection, NumberedKey(AddressPrefix, i), s.Addresses[i].Address);
+        ini.WriteBool(AddressSection, NumberedKey(CheckPrefix, i), s.Addresses[i].Checked);
+    }
+    // A removed recipient must not linger in the file.
+    for (int i = addressCount; i < NumberedLimit; ++i) {
+        ini.DeleteKey(AddressSection, NumberedKey(AddressPrefix, i));
+        ini.DeleteKey(AddressSection, NumberedKey(CheckPrefix, i));
+    }
+
+    const int accountCount = s.Accounts.size();
+    ini.WriteInteger(SendMailSection, QStringLiteral("AccountCount"), accountCount);
+    for (int i = 0; i < accountCount; ++i)
+        writeAccount(ini, NumberedKey(AccountPrefix, i), s.Accounts[i]);
+    // Nor a deleted account with its stored password.
+    for (int i = accountCount; i < NumberedLimit; ++i)
+        ini.EraseSection(NumberedKey(AccountPrefix, i));
+
+    ini.WriteInteger(SendMailSection, QStringLiteral("AccountIndex"), s.AccountIndex);
+}
+
+} // namespace
+
+TSettings::TSettings()
+    : SubjectTitle(QStringLiteral("地震")),
+      SubjectTitle2(QStringLiteral("緊急地震")),
+      GoogleMapsURL(DefaultGoogleMapsURL)
+{
+}
+
+TSettings ReadSettings(const TMemIniFile &ini)
+{
+    TSettings s;
+    Guarded(QStringLiteral("TSendMailForm.ReadIni"), [&] { readFirstGroup(ini, s); });
+
+    s.SendEach = ini.ReadBool(ContentsSection, QStringLiteral("SendEach"), s.SendEach);
+    s.SubjectTitle = ini.ReadString(ContentsSection, QStringLiteral("SubjectTitle"), s.SubjectTitle);
+    s.SubjectTitle2 = ini.ReadString(ContentsSection, QStringLiteral("SubjectTitle2"), s.SubjectTitle2);
+    s.Shindo = ini.ReadInteger(ContentsSection, QStringLiteral("Shindo"), s.Shindo);
+    if (s.Shindo < 1 || s.Shindo > 14)
+        s.Shindo = 7;
+    s.Subject = ini.ReadList(ContentsSection, QStringLiteral("Subject"));
+    s.Body = ini.ReadList(ContentsSection, QStringLiteral("Body"));
+    s.MapURL = ini.ReadBool(ContentsSection, QStringLiteral("MapURL"), s.MapURL);
+    s.GoogleMapsURL = ini.ReadString(ContentsSection, QStringLiteral("GoogleMapsURL"), s.GoogleMapsURL);
+
+    s.SendOnlyOnKeiho = ini.ReadBool(SendMailSection, QStringLiteral("SendOnlyOnKeiho"), s.SendOnlyOnKeiho);
+    s.ConMagValue = ini.ReadInteger(SendMailSection, QStringLiteral("ConMagValue"), s.ConMagValue);
+    s.ConShindoValue = ini.ReadInteger(SendMailSection, QStringLiteral("ConShindoValue"), s.ConShindoValue);
+    s.MagEnabled = ini.ReadBool(SendMailSection, QStringLiteral("MagEnabled"), s.MagEnabled);
+    s.ShindoEnabled = ini.ReadBool(SendMailSection, QStringLiteral("ShindoEnabled"), s.ShindoEnabled);
+    s.UseShakeyeCondition =
+        ini.ReadBool(SendMailSection, QStringLiteral("UseShakeyeCondition"), s.UseShakeyeCondition);
+    s.AccountIndex = ini.ReadInteger(SendMailSection, QStringLiteral("AccountIndex"), s.AccountIndex);
+    return s;
+}
+
+void WriteSettings(TMemIniFile &ini, const TSettings &s)
+{
+    Guarded(QStringLiteral("TSendMailForm.WriteIni"), [&] { writeFirstGroup(ini, s); });
+
+    ini.WriteBool(ContentsSection, QStringLiteral("SendEach"), s.SendEach);
+    ini.WriteString(ContentsSection, QStringLiteral("SubjectTitle"), s.SubjectTitle);
+    ini.WriteString(ContentsSection, QStringLiteral("SubjectTitle2"), s.SubjectTitle2);
+    ini.WriteInteger(ContentsSection, QStringLiteral("Shindo"), s.Shindo);
+    ini.WriteList(ContentsSection, QStringLiteral("Subject"), s.Subject);
+    ini.WriteList(ContentsSection, QStringLiteral("Body"), s.Body);
+    ini.WriteBool(ContentsSection, QStringLiteral("MapURL"), s.MapURL);
+    ini.WriteString(ContentsSection, QStringLiteral("GoogleMapsURL"), s.GoogleMapsURL);
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include "common/records.h"
+#include "settings/recipients.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TMemIniFile;
+
+// Every setting of the settings file, named by its key; members hold the defaults.
+struct TSettings
+{
+    // [SendMail]
+    bool NotSendToSelf = true;
+    bool InfoToLog = false;
+    bool SendOnlyOnKeiho = false;
+    int ConMagValue = 10;
+    int ConShindoValue = 7;
+    bool UseShakeyeCondition = true;
+    bool MagEnabled = false;
+    bool ShindoEnabled = false;
+    int AccountIndex = -1;
+    // [AddressList]
+    QList<TRecipient> Addresses;
+    // [AccountNNN]
+    QList<TAccount> Accounts;
+    // [Contents]
+    bool SendEach = true;
+    QString SubjectTitle;
+    QString SubjectTitle2;
+    int Shindo = 7;
+    QStringList Subject;
+    QStringList Body;
+    bool MapURL = false;
+    QString GoogleMapsURL;
+
+    TSettings();
+};
+
+// Reads every setting. A failure among the SendMail, address and account entries is logged
+// as "TSendMailForm.ReadIni" and ends that group only; what was read so far is kept.
+TSettings ReadSettings(const TMemIniFile &ini);
+
+// Stores every setting in the order of a file written from scratch. A failure in the first
+// group is logged as "TSendMailForm.WriteIni"; the Contents section is still written.
+// Address entries and account sections beyond the counts are removed.
+void WriteSettings(TMemIniFile &ini, const TSettings &settings);

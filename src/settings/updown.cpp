@@ -1,0 +1,67 @@
+#include "updown.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ButtonWidth = 17;
+
+} // namespace
+
+TUpDown::TUpDown(QWidget *parent)
+    : QWidget(parent), FUp(new QToolButton(this)), FDown(new QToolButton(this))
+{
+    FUp->setObjectName(QStringLiteral("UpButton"));
+    FDown->setObjectName(QStringLiteral("DownButton"));
+    FUp->setArrowType(Qt::UpArrow);
+    FDown->setArrowType(Qt::DownArrow);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QToolButton *button : {FUp, FDown}) {
+        button->setAutoRepeat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        button->setFixedWidth(ButtonWidth);
+        layout->addWidget(button);
+    }
+    connect(FUp, &QToolButton::clicked, this, [this] { stepBy(1); });
+    connect(FDown, &QToolButton::clicked, this, [this] { stepBy(-1); });
+}
+
+// As tall as the edit box it stands beside.
+QSize TUpDown::sizeHint() const
+{
+    return QSize(ButtonWidth, fontMetrics().height() + 8);
+}
+
+void TUpDown::setPosition(int position)
+{
+    emit changingEx(position);
+    FPosition = qBound(FMinimum, position, FMaximum);
+}
+
+void TUpDown::setMinimum(int minimum)
+{
+    FMinimum = minimum;
+    FPosition = qMax(FPosition, minimum);
+}
+
+void TUpDown::setMaximum(int maximum)
+{
+    FMaximum = maximum;
+    FPosition = qMin(FPosition, maximum);
+}
+
+void TUpDown::stepBy(int delta)
+{
+    const int next = FPosition + delta;
+    if (next >= FMinimum && next <= FMaximum)
+        setPosition(next);
+}
+
+QString HalfStepText(int position)
+{
+    return QString::number(position / 2.0, 'f', 1);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QWidget>
+
+class QToolButton;
+
+// A pair of arrow buttons stepping an integer position within a range, shown elsewhere.
+// changingEx reports every requested position before it is taken, also one set by
+// program and one outside the range; the position itself always stays within the range.
+class TUpDown : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TUpDown(QWidget *parent = nullptr);
+
+    int position() const { return FPosition; }
+    void setPosition(int position);
+    void setMinimum(int minimum);
+    void setMaximum(int maximum);
+
+    QSize sizeHint() const override;
+
+signals:
+    void changingEx(int newPosition);
+
+private:
+    void stepBy(int delta);
+
+    QToolButton *FUp;
+    QToolButton *FDown;
+    int FMinimum = 0;
+    int FMaximum = 100;
+    int FPosition = 0;
+};
+
+// A threshold in half steps as shown beside its up-down: position ÷ 2 with one decimal.
+QString HalfStepText(int position);

@@ -1,0 +1,126 @@
+#include "rumblatestform.h"
+#include "ui_rumblatestform.h"
+#include "common/failure.h"
+#include "common/globals.h"
+#include "common/log.h"
+
+#include <QScreen>
+
+TRumblaTestForm::TRumblaTestForm(TTestChannel channel, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TRumblaTestForm),
+      Timer1(this),
+      FChannel(std::move(channel)),
+      FClock([] { return QDateTime::currentDateTime(); }),
+      FRandomFactory([](const QDateTime &now) { return SeededRandom(quint32(now.toMSecsSinceEpoch())); })
+{
+    ui->setupUi(this);
+    setFixedSize(445, 152);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+    // The main window sits at the centre of the desktop, and so does this one.
+    if (const QScreen *shown = screen())
+        move(shown->availableGeometry().center() - rect().center());
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &TRumblaTestForm::Timer1Timer);
+    connect(ui->Button1, &QPushButton::clicked, this, &TRumblaTestForm::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TRumblaTestForm::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TRumblaTestForm::Button3Click);
+    connect(ui->CheckBox2, &QCheckBox::toggled, this, &TRumblaTestForm::CheckBox2Click);
+}
+
+TRumblaTestForm::~TRumblaTestForm()
+{
+    FormDestroy();
+}
+
+void TRumblaTestForm::SetClock(Clock clock)
+{
+    FClock = std::move(clock);
+}
+
+void TRumblaTestForm::SetRandomFactory(RandomFactory factory)
+{
+    FRandomFactory = std::move(factory);
+}
+
+void TRumblaTestForm::FormDestroy()
+{
+    try {
+        Timer1.stop();
+        ClearDummyData();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("TRumblaTestForm.FormDestroy"), failureText(e));
+    }
+}
+
+void TRumblaTestForm::Button1Click()
+{
+    FStop = false;
+    FChannel.CreateTestMMT();
+    MakeDummyData();
+    DummyDataIndex = 0;
+    Timer1.start();
+    FChannel.ClearAlreadySent();
+}
+
+void TRumblaTestForm::Button2Click()
+{
+    FStop = true;
+}
+
+void TRumblaTestForm::Button3Click()
+{
+    ui->Memo1->clear();
+}
+
+void TRumblaTestForm::CheckBox2Click()
+{
+    LogInsteadOfSend = ui->CheckBox2->isChecked();
+}
+
+void TRumblaTestForm::MakeDummyData()
+{
+    try {
+        ClearDummyData();
+        FStop = false;
+        OccureTime = FClock();
+        const TDummySeries series = MakeDummySeries(OccureTime, ui->CheckBox1->isChecked(), FRandomFactory(OccureTime));
+        ui->Memo1->clear();
+        ui->Memo1->appendPlainText(series.Scenario);
+        DummyData = series.Records;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("TRumblaTestForm.MakeDummyData"), failureText(e));
+    }
+}
+
+void TRumblaTestForm::ClearDummyData()
+{
+    DummyData.clear();
+}
+
+void TRumblaTestForm::Timer1Timer()
+{
+    Timer1.stop();
+    if (FStop || DummyDataIndex >= DummyData.size()) {
+        ClearDummyData();
+        return;
+    }
+    const TDummyRec rec = DummyData.at(DummyDataIndex);
+    if (FClock() < rec.ReceiveTime) {
+        Timer1.start();
+        return;
+    }
+    ui->Memo1->appendPlainText(rec.Data);
+    FChannel.TestPushToMMF(rec.Data);
+    // Posted, not called: the intake runs after this tick, as it does for the companion.
+    QMetaObject::invokeMethod(this, FChannel.TestSend, Qt::QueuedConnection);
+    ++DummyDataIndex;
+    if (DummyDataIndex < DummyData.size())
+        Timer1.start();
+    else
+        ClearDummyData();
+}

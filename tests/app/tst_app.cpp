@@ -1,0 +1,221 @@
+#include "app/companionprotocol.h"
+#include "app/rumblamainform.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/log.h"
+#include "platform/companionmessages.h"
+#include "platform/sharedsection.h"
+#include "settings/prompter.h"
+#include "settings/sendmailform.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <stdexcept>
+
+namespace {
+
+// Answers the close question from a script.
+class AnswerPrompter : public TPrompter
+{
+public:
+    explicit AnswerPrompter(QMessageBox::StandardButton answer) : FAnswer(answer) {}
+    void ShowMessage(const QString &) override {}
+    QMessageBox::StandardButton Warning(const QString &text, QMessageBox::StandardButtons) override
+    {
+        asked << text;
+        return FAnswer;
+    }
+    std::optional<QString> InputText(const QString &, const QString &) override { return {}; }
+    QStringList asked;
+
+private:
+    QMessageBox::StandardButton FAnswer;
+};
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QStringList page;     // log-page lines
+    QStringList handed;   // lines handed to the intake
+    int alreadySentCleared = 0;
+    std::function<void(const QString &)> onAddInfo;
+
+    TCompanionTarget target()
+    {
+        return TCompanionTarget{
+            [this](const QString &line) { handed << line; if (onAddInfo) onAddInfo(line); },
+            [] {}, [] {}, [](quint32, quint32) {},
+            [this] { ++alreadySentCleared; },
+        };
+    }
+
+    // The companion's writer on the live section and our reader, in that order.
+    struct Live
+    {
+        TMMFileStringList companion{true, false};
+        TCompanionProtocol protocol;
+        explicit Live(TCompanionTarget t) : protocol(std::move(t))
+        {
+            protocol.MMF_List = std::make_unique<TMMFileStringList>(false, false);
+        }
+        ~Live() { SharedSection::unlink(QString::fromLatin1(LiveSectionName)); }
+    };
+
+private slots:
+    void init()
+    {
+        ExeDir = dir.path();
+        page.clear();
+        handed.clear();
+        alreadySentCleared = 0;
+        onAddInfo = nullptr;
+        SetLogPageSink([this](const QString &line) { page << line; });
+    }
+    void cleanup() { SetLogPageSink({}); }
+
+    void receivedReadsEveryNewEntryInOrder()
+    {
+        Live live(target());
+        for (const char *line : {"a1", "a2", "a3"})
+            live.companion.Add(QString::fromLatin1(line));
+        live.protocol.Received();
+        QCOMPARE(handed, QStringList({"a1", "a2", "a3"}));
+        live.protocol.Received();
+        QCOMPARE(handed.size(), 3);
+        QCOMPARE(page, QStringList({"Received", "Received"}));
+    }
+
+    void initRestartsAtEntryZero()
+    {
+        Live live(target());
+        live.companion.Add(QStringLiteral("old1"));
+        live.companion.Add(QStringLiteral("old2"));
+        live.companion.Add(QStringLiteral("old3"));
+        live.protocol.Received();
+        // A list that shrank without init is not read until it grows beyond the old position.
+        live.companion.Clear();
+        live.companion.Add(QStringLiteral("new1"));
+        live.companion.Add(QStringLiteral("new2"));
+        live.protocol.Received();
+        QCOMPARE(handed.size(), 3);
+        live.protocol.Dispatch(CompanionMessage::MMF_Init, 0, 0);
+        live.protocol.Dispatch(CompanionMessage::Received, 0, 0);
+        QCOMPARE(handed.mid(3), QStringList({"new1", "new2"}));
+        QCOMPARE(alreadySentCleared, 1);
+        QVERIFY(page.contains(QStringLiteral("Init")));
+    }
+
+    void failedPassStillReleasesTheGuard()
+    {
+        Live live(target());
+        live.companion.Add(QStringLiteral("bad"));
+        live.companion.Add(QStringLiteral("good"));
+        onAddInfo = [](const QString &line) {
+            if (line == QLatin1String("bad"))
+                throw std::runtime_error("intake failed");
+        };
+        live.protocol.Received();
+        QVERIFY(!live.protocol.FProcessing);
+        live.protocol.Received();
+        QCOMPARE(handed, QStringList({"bad", "good"}));
+    }
+
+    void nestedPassIsRefusedAndLosesNothing()
+    {
+        Live live(target());
+        live.companion.Add(QStringLiteral("first"));
+        onAddInfo = [&live](const QString &line) {
+            if (line == QLatin1String("first")) {
+                live.companion.Add(QStringLiteral("second"));
+                live.protocol.Received();  // a message handled inside the pass
+            }
+        };
+        live.protocol.Received();
+        QCOMPARE(handed, QStringList({"first", "second"}));
+    }
+
+    void areaCode_data()
+    {
+        QTest::addColumn<int>("wParam");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("999") << 999 << "999";
+        QTest::newRow("7") << 7 << "7";
+        QTest::newRow("0") << 0 << "0";
+        QTest::newRow("1000") << 1000 << "";
+        QTest::newRow("-1") << -1 << "";
+    }
+    void areaCode()
+    {
+        QFETCH(int, wParam);
+        QFETCH(QString, code);
+        TCompanionProtocol protocol(target());
+        protocol.Dispatch(CompanionMessage::SendAreaCode, wParam, 0);
+        QCOMPARE(AreaCode, code);
+        QCOMPARE(page, QStringList(QStringLiteral("AreaCode: ") + code));
+        AreaCode = QStringLiteral("341");
+    }
+
+    void testChannelStartsEmptyEachTime()
+    {
+        TCompanionProtocol protocol(target());
+        protocol.CreateTestMMT();
+        protocol.TestPushToMMF(QStringLiteral("t1"));
+        protocol.TestPushToMMF(QStringLiteral("t2"));
+        protocol.Dispatch(CompanionMessage::TestSend, 0, 0);
+        protocol.CreateTestMMT();
+        protocol.TestPushToMMF(QStringLiteral("t3"));
+        protocol.TestSend();
+        QCOMPARE(handed, QStringList({"t1", "t2", "t3"}));
+        QVERIFY(page.isEmpty());
+    }
+
+    void closePolicy()
+    {
+        IniFile = new TMemIniFile(dir.filePath(QStringLiteral("Rumbla.ini")));
+        TRumblaMainForm mainForm(false);
+        auto prompter = std::make_unique<AnswerPrompter>(QMessageBox::No);
+        AnswerPrompter *asked = prompter.get();
+        mainForm.SetPrompter(std::move(prompter));
+        mainForm.show();
+
+        mainForm.N3Click();  // the tray menu's "終了", answered No
+        QVERIFY(mainForm.isVisible());
+        QVERIFY(!AppClosing);
+        QCOMPARE(asked->asked, QStringList(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？")));
+
+        mainForm.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);  // no question
+        QVERIFY(!mainForm.isVisible());
+        QVERIFY(AppClosing);
+        QCOMPARE(asked->asked.size(), 1);
+        QVERIFY(page.contains(QStringLiteral("Close")));
+        AppClosing = false;
+    }
+
+    void startUpPictureMovesToTheTray()
+    {
+        IniFile = new TMemIniFile(dir.filePath(QStringLiteral("Rumbla.ini")));
+        {
+            TRumblaMainForm mainForm(true);
+            TSendMailForm settings;
+            mainForm.SetSendMailForm(&settings);
+            mainForm.show();
+            QCOMPARE(mainForm.TrayIcon().toolTip(), QStringLiteral("Rumbla(Debug)"));
+            const auto *memo = settings.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+            QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Handle: ")));
+            QTRY_VERIFY_WITH_TIMEOUT(!mainForm.isVisible(), 5000);
+            // The offscreen desktop has no tray: the settings window keeps the program reachable.
+            QVERIFY(settings.isVisible());
+        }
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Rumbla.ini"))));
+        QVERIFY(!IniFile);
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

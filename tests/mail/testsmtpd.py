@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""SMTP server for the mail tests, on a loopback port chosen by the system.
+
+  testsmtpd.py certs DIR          make the test certificates in DIR (kept when present)
+  testsmtpd.py parse FILE         print what the email package reads from a message file
+  testsmtpd.py serve DIR EVENTS [switches]
+                                  serve until terminated; print "PORT n" when listening
+
+Every command the server receives, every AUTH outcome and every delivered message
+(parsed with the email package) is appended to EVENTS as one JSON object a line.
+"""
+
+import argparse
+import asyncio
+import email
+import email.policy
+import hashlib
+import hmac
+import json
+import logging
+import os
+import secrets
+import ssl
+import subprocess
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+# Certificates: a trusted test CA with a server certificate for 127.0.0.1, one for a
+# host name that is not ours, and one from a CA the client does not know.
+SERVER_CERTS = {
+    "good": ("ca", "subjectAltName=IP:127.0.0.1,DNS:localhost"),
+    "wronghost": ("ca", "subjectAltName=DNS:other.invalid"),
+    "unknownca": ("rogue", "subjectAltName=IP:127.0.0.1,DNS:localhost"),
+}
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
+
+
+def make_certs(folder):
+    os.makedirs(folder, exist_ok=True)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    for ca in ("ca", "rogue"):
+        if not os.path.exists(os.path.join(folder, ca + ".pem")):
+            openssl("req", "-x509", *ec, "-keyout", ca + ".key", "-out", ca + ".pem",
+                    "-days", "2", "-subj", "/CN=Rumbla test " + ca,
+                    "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
+    for name, (ca, san) in SERVER_CERTS.items():
+        if os.path.exists(os.path.join(folder, name + ".pem")):
+            continue
+        ext = os.path.join(folder, name + ".ext")
+        with open(ext, "w") as f:
+            f.write(san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        openssl("req", *ec, "-keyout", name + ".key", "-out", name + ".csr",
+                "-subj", "/CN=" + name, cwd=folder)
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+                "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", ext, cwd=folder)
+
+
+class Events:
+    def __init__(self, path):
+        self.file = open(path, "a", encoding="utf-8")
+
+    def add(self, **event):
+        self.file.write(json.dumps(event, ensure_ascii=False) + "\n")
+        self.file.flush()
+
+
+def uses_tls(server):
+    return server.transport is not None and server.transport.get_extra_info("ssl_object") is not None
+
+
+def message_fields(content):
+    """What the email package reads from a message, for the tests to compare."""
+    msg = email.message_from_bytes(content, policy=email.policy.default)
+    sender = msg["from"].addresses[0]
+    return {
+        "from_name": sender.display_name,
+        "from_addr": sender.addr_spec,
+        "to": [[a.display_name, a.addr_spec] for a in msg["to"].addresses],
+        "reply_to": str(msg["reply-to"]),
+        "subject": str(msg["subject"]),
+        "date": str(msg["date"]),
+        "message_id": str(msg["message-id"]),
+        "x_mailer": str(msg["x-mailer"]),
+        "mime_version": str(msg["mime-version"]),
+        "content_type": msg.get_content_type(),
+        "charset": msg.get_content_charset(),
+        "cte": str(msg["content-transfer-encoding"]),
+        "body": msg.get_content(),
+        "raw": content.decode("latin-1"),
+    }
+
+
+def parsed_message(envelope, session, server):
+    login = getattr(session.auth_data, "login", None)
+    return dict(message_fields(envelope.content),
+                mail_from=envelope.mail_from,
+                mail_options=envelope.mail_options,
+                rcpt_tos=envelope.rcpt_tos,
+                tls=uses_tls(server),
+                login=login.decode() if isinstance(login, bytes) else login)
+
+
+class Handler:
+    def __init__(self, options, events):
+        self.options = options
+        self.events = events
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.options.announce is None:
+            return responses
+        kept = [r for r in responses if not r[4:].startswith("AUTH")]
+        if self.options.announce:
+            kept.insert(-1, "250-AUTH " + self.options.announce)
+        return kept
+
+    def authenticate(self, server, session, envelope, mechanism, auth_data):
+        accepted = (mechanism not in self.options.refuse and "ALL" not in self.options.refuse
+                    and auth_data.login == self.options.user.encode()
+                    and auth_data.password == self.options.password.encode())
+        self.events.add(auth=mechanism, accepted=accepted)
+        return AuthResult(success=accepted, auth_data=auth_data, handled=False,
+                          message=None if accepted else "535 5.7.8 %s refused" % mechanism)
+
+    async def auth_CRAM__MD5(self, server, args):
+        challenge = "<%s@rumbla.test>" % secrets.token_hex(8)
+        response = await server.challenge_auth(challenge)
+        if not isinstance(response, bytes):
+            return AuthResult(success=False, handled=True)
+        user, _, digest = response.decode().rpartition(" ")
+        expected = hmac.new(self.options.password.encode(), challenge.encode(), hashlib.md5).hexdigest()
+        data = LoginPassword(user.encode(), self.options.password.encode()
+                             if hmac.compare_digest(digest, expected) else b"")
+        return self.authenticate(server, server.session, server.envelope, "CRAM-MD5", data)
+
+    async def handle_DATA(self, server, session, envelope):
+        self.events.add(message=parsed_message(envelope, session, server))
+        return "250 2.0.0 Queued"
+
+
+class TestSMTP(SMTP):
+    def __init__(self, handler, options, events, **kwargs):
+        super().__init__(handler, authenticator=handler.authenticate, **kwargs)
+        self.options = options
+        self.events = events
+        self.inject_after_220 = False
+
+    def record(self, command, arg=""):
+        self.events.add(cmd=command, arg=arg, tls=uses_tls(self))
+
+    async def push(self, status):
+        if self.options.delay:
+            await asyncio.sleep(self.options.delay)
+        if self.inject_after_220 and status.startswith("220"):
+            self.inject_after_220 = False
+            status += "\r\n250 injected before TLS"
+        await super().push(status)
+
+    async def smtp_EHLO(self, arg):
+        self.record("EHLO", arg)
+        if self.options.refuse_ehlo:
+            await self.push("502 5.5.1 EHLO not accepted")
+        else:
+            await super().smtp_EHLO(arg)
+
+    async def smtp_HELO(self, arg):
+        self.record("HELO", arg)
+        await super().smtp_HELO(arg)
+
+    async def smtp_STARTTLS(self, arg):
+        self.record("STARTTLS")
+        self.inject_after_220 = self.options.inject
+        await super().smtp_STARTTLS(arg)
+
+    async def smtp_AUTH(self, arg):
+        self.record("AUTH", arg.split(" ")[0])
+        await super().smtp_AUTH(arg)
+
+    async def smtp_MAIL(self, arg):
+        self.record("MAIL", arg)
+        await super().smtp_MAIL(arg)
+
+    async def smtp_RCPT(self, arg):
+        self.record("RCPT", arg)
+        if self.options.refuse_rcpt:
+            await self.push("550 5.1.1 Recipient refused")
+        else:
+            await super().smtp_RCPT(arg)
+
+    async def smtp_DATA(self, arg):
+        self.record("DATA")
+        if self.options.drop_in_data:
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            self.transport.close()
+        else:
+            await super().smtp_DATA(arg)
+
+    async def smtp_QUIT(self, arg):
+        self.record("QUIT")
+        await super().smtp_QUIT(arg)
+
+
+def tls_context(folder, cert):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(os.path.join(folder, cert + ".pem"), os.path.join(folder, cert + ".key"))
+    return context
+
+
+async def serve(options):
+    make_certs(options.dir)
+    events = Events(options.events)
+    handler = Handler(options, events)
+    loop = asyncio.get_running_loop()
+    context = tls_context(options.dir, options.cert)
+
+    def silent_protocol():
+        return asyncio.Protocol()
+
+    def smtp_protocol():
+        return TestSMTP(handler, options, events, loop=loop, hostname="rumbla.test",
+                        tls_context=context if options.starttls else None,
+                        auth_require_tls=False)
+
+    factory = silent_protocol if options.silent else smtp_protocol
+    server = await loop.create_server(factory, "127.0.0.1", 0,
+                                      ssl=context if options.implicit_tls else None)
+    print("PORT", server.sockets[0].getsockname()[1], flush=True)
+    async with server:
+        await server.serve_forever()
+
+
+def main():
+    # Refused handshakes and dropped connections are what the tests ask for.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="action", required=True)
+    certs = sub.add_parser("certs")
+    certs.add_argument("dir")
+    parse = sub.add_parser("parse", help="print the fields of a message file as JSON")
+    parse.add_argument("file")
+    run = sub.add_parser("serve")
+    run.add_argument("dir")
+    run.add_argument("events")
+    run.add_argument("--user", default="rumbla")
+    run.add_argument("--password", default="s3cret-Pass")
+    run.add_argument("--starttls", action="store_true", help="offer STARTTLS")
+    run.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
+    run.add_argument("--cert", default="good", choices=sorted(SERVER_CERTS))
+    run.add_argument("--announce", help="AUTH mechanisms to announce ('' for no AUTH line)")
+    run.add_argument("--refuse", default=[], nargs="*", help="mechanisms to refuse, or ALL")
+    run.add_argument("--refuse-ehlo", action="store_true")
+    run.add_argument("--refuse-rcpt", action="store_true")
+    run.add_argument("--drop-in-data", action="store_true", help="close after the 354 reply")
+    run.add_argument("--silent", action="store_true", help="accept and never answer")
+    run.add_argument("--delay", type=float, default=0, help="seconds before every reply")
+    run.add_argument("--inject", action="store_true", help="plaintext behind the STARTTLS 220")
+    options = parser.parse_args()
+    if options.action == "certs":
+        make_certs(options.dir)
+    elif options.action == "parse":
+        with open(options.file, "rb") as f:
+            print(json.dumps(message_fields(f.read()), ensure_ascii=False))
+    else:
+        asyncio.run(serve(options))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,298 @@
+// The account page: the account list, its toolbar and the clean/modified states.
+#include "formfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+const QString ThreeAccounts = QStringLiteral(
+    "[SendMail]\r\nAccountCount=3\r\nAccountIndex=0\r\n"
+    "[Account000]\r\nName=A\r\nServer=a.example.com\r\n"
+    "[Account001]\r\nName=B\r\nServer=b.example.com\r\nPort=465\r\nSSL=1\r\n"
+    "[Account002]\r\nName=C\r\nServer=c.example.com\r\n");
+
+const QString SwitchQuestion = QStringLiteral("データが変更されています。更新しますか？");
+const QString DeleteQuestion = QStringLiteral("アカウントを削除しますか？");
+const QString NoAccountMessage =
+    QStringLiteral("編集するアカウントがまだありません。\r\n先にアカウントを新規作成してください。");
+
+// Enabled state of create, commit, undo and delete.
+QString toolbar(const FormFixture &f)
+{
+    QString state;
+    for (const char *name : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4"})
+        state += f.find<QAction>(name)->isEnabled() ? '1' : '0';
+    return state;
+}
+
+void showForm(FormFixture &f)
+{
+    f.form().show();
+    if (!QTest::qWaitForWindowExposed(&f.form()))
+        qFatal("the settings window was not shown");
+}
+
+QString server(const FormFixture &f)
+{
+    return f.find<QLineEdit>("MailServerBox")->text();
+}
+
+void appendToServer(const FormFixture &f, const QString &text)
+{
+    auto *box = f.find<QLineEdit>("MailServerBox");
+    box->end(false);
+    FormFixture::typeInto(box, text);
+}
+
+// The entry lines of one section of the settings file.
+QStringList section(const QStringList &lines, const QString &name)
+{
+    const int start = lines.indexOf(QLatin1Char('[') + name + QLatin1Char(']'));
+    if (start < 0)
+        return {};
+    const int end = lines.indexOf(QString(), start);
+    return lines.mid(start + 1, end - start - 1);
+}
+
+} // namespace
+
+class AccountEditorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void trackingStartsAtFirstShow();
+    void commitAndUndo();
+    void switchWithPendingEdits_data();
+    void switchWithPendingEdits();
+    void reselectingShownAccountDoesNothing();
+    void createAccount();
+    void deleteAccounts();
+    void noAccountYet();
+    void portCommitted_data();
+    void portCommitted();
+    void passwordDoubleClickTogglesMask();
+};
+
+void AccountEditorTest::trackingStartsAtFirstShow()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    appendToServer(f, QStringLiteral("x"));
+    f.find<QCheckBox>("CheckBox2")->setChecked(true);
+    QCOMPARE(server(f), QStringLiteral("a.example.comx"));
+    QCOMPARE(toolbar(f), QStringLiteral("1000"));
+
+    showForm(f);
+    QCOMPARE(toolbar(f), QStringLiteral("1001"));
+    appendToServer(f, QStringLiteral("y"));
+    QCOMPARE(toolbar(f), QStringLiteral("0111"));
+    QVERIFY(f.prompter().shown.isEmpty());
+}
+
+void AccountEditorTest::commitAndUndo()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+
+    appendToServer(f, QStringLiteral("x"));
+    f.clickAction("ToolButton3");
+    QCOMPARE(server(f), QStringLiteral("a.example.com"));
+    QCOMPARE(toolbar(f), QStringLiteral("1001"));
+
+    appendToServer(f, QStringLiteral("x"));
+    FormFixture::clickButton(f.find<QCheckBox>("CheckBox3"));
+    f.clickAction("ToolButton2");
+    QCOMPARE(toolbar(f), QStringLiteral("1001"));
+    f.choose("ComboBox2", 1);
+    QCOMPARE(server(f), QStringLiteral("b.example.com"));
+    QVERIFY(!f.find<QCheckBox>("CheckBox3")->isChecked());
+    f.choose("ComboBox2", 0);
+    QCOMPARE(server(f), QStringLiteral("a.example.comx"));
+    QVERIFY(f.find<QCheckBox>("CheckBox3")->isChecked());
+    QVERIFY(f.prompter().shown.isEmpty());
+}
+
+void AccountEditorTest::switchWithPendingEdits_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<int>("shownIndex");
+    QTest::addColumn<QString>("shownServer");
+    QTest::addColumn<QString>("toolbarAfter");
+    QTest::addColumn<QString>("firstServerAfter");  // A's record, seen by switching back
+
+    QTest::newRow("no keeps the edits") << QMessageBox::No << 0 << "a.example.comx" << "0111" << QString();
+    QTest::newRow("ignore drops them") << QMessageBox::Ignore << 1 << "b.example.com" << "1001"
+                                       << "a.example.com";
+    QTest::newRow("yes stores them") << QMessageBox::Yes << 1 << "b.example.com" << "1001"
+                                     << "a.example.comx";
+}
+
+void AccountEditorTest::switchWithPendingEdits()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(int, shownIndex);
+    QFETCH(QString, shownServer);
+    QFETCH(QString, toolbarAfter);
+    QFETCH(QString, firstServerAfter);
+
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    appendToServer(f, QStringLiteral("x"));
+    f.prompter().answers << answer;
+    f.choose("ComboBox2", 1);
+
+    QCOMPARE(f.prompter().shown, QStringList{SwitchQuestion});
+    auto *accounts = f.find<QComboBox>("ComboBox2");
+    QCOMPARE(accounts->currentIndex(), shownIndex);
+    QCOMPARE(server(f), shownServer);
+    QCOMPARE(toolbar(f), toolbarAfter);
+    if (!firstServerAfter.isEmpty()) {
+        QVERIFY(f.find<QCheckBox>("CheckBox2")->isChecked());  // B's own SSL flag
+        f.choose("ComboBox2", 0);
+        QCOMPARE(server(f), firstServerAfter);
+        QCOMPARE(f.prompter().shown.size(), 1);
+    }
+    QCOMPARE(accounts->itemText(0), QStringLiteral("A"));
+
+    f.close();
+    QVERIFY(section(f.iniLines(), "Account000").contains("Name=A"));
+}
+
+void AccountEditorTest::reselectingShownAccountDoesNothing()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    appendToServer(f, QStringLiteral("x"));
+    f.choose("ComboBox2", 0);
+    QVERIFY(f.prompter().shown.isEmpty());
+    QCOMPARE(server(f), QStringLiteral("a.example.comx"));
+    QCOMPARE(toolbar(f), QStringLiteral("0111"));
+}
+
+void AccountEditorTest::createAccount()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    f.choose("ComboBox2", 1);
+    auto *accounts = f.find<QComboBox>("ComboBox2");
+
+    f.prompter().names << std::nullopt;
+    f.clickAction("ToolButton1");
+    QCOMPARE(f.prompter().shown, QStringList{"新規アカウント|アカウント名を入力してください。"});
+    QCOMPARE(accounts->count(), 3);
+    QCOMPARE(server(f), QStringLiteral("b.example.com"));
+
+    f.prompter().names << QStringLiteral("D");
+    f.clickAction("ToolButton1");
+    QCOMPARE(accounts->count(), 4);
+    QCOMPARE(accounts->currentIndex(), 3);
+    QCOMPARE(accounts->currentText(), QStringLiteral("D"));
+    QCOMPARE(server(f), QString());
+    QCOMPARE(f.find<QComboBox>("SendMailPortBox")->currentText(), QStringLiteral("25"));
+    QVERIFY(f.find<QCheckBox>("CheckBox5")->isChecked());
+    QVERIFY(!f.find<QCheckBox>("CheckBox2")->isChecked());
+    QCOMPARE(toolbar(f), QStringLiteral("1001"));
+
+    f.close();
+    const QStringList created = section(f.iniLines(), "Account003");
+    QVERIFY(created.contains("Name=D"));
+    QVERIFY(created.contains("Port=25"));
+    QVERIFY(created.contains("SSL=0"));
+}
+
+void AccountEditorTest::deleteAccounts()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    auto *accounts = f.find<QComboBox>("ComboBox2");
+    f.choose("ComboBox2", 1);
+
+    f.prompter().answers << QMessageBox::No;
+    f.clickAction("ToolButton4");
+    QCOMPARE(accounts->count(), 3);
+
+    f.prompter().answers << QMessageBox::Yes;
+    f.clickAction("ToolButton4");
+    QCOMPARE(accounts->count(), 2);
+    QCOMPARE(accounts->currentIndex(), 0);
+    QCOMPARE(server(f), QStringLiteral("a.example.com"));
+    // The account now standing where the deleted one stood is shown when chosen.
+    f.choose("ComboBox2", 1);
+    QCOMPARE(server(f), QStringLiteral("c.example.com"));
+
+    f.prompter().answers << QMessageBox::Yes << QMessageBox::Yes;
+    f.clickAction("ToolButton4");
+    f.clickAction("ToolButton4");
+    QCOMPARE(accounts->count(), 0);
+    QCOMPARE(accounts->currentText(), QString());
+    QCOMPARE(toolbar(f), QStringLiteral("1000"));
+    QCOMPARE(server(f), QStringLiteral("a.example.com"));
+    QCOMPARE(f.prompter().shown, QStringList(4, DeleteQuestion));
+
+    f.close();
+    QVERIFY(section(f.iniLines(), "Account000").isEmpty());
+}
+
+void AccountEditorTest::noAccountYet()
+{
+    FormFixture f;
+    f.open();
+    showForm(f);
+    appendToServer(f, QStringLiteral("ab"));
+    QCOMPARE(f.prompter().shown, QStringList(2, NoAccountMessage));
+    QCOMPARE(toolbar(f), QStringLiteral("1000"));
+}
+
+void AccountEditorTest::portCommitted_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("not a number") << "abc" << "Port=25";
+    QTest::newRow("implicit TLS port") << "465" << "Port=465";
+}
+
+void AccountEditorTest::portCommitted()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    QLineEdit *port = f.find<QComboBox>("SendMailPortBox")->lineEdit();
+    port->selectAll();
+    FormFixture::typeInto(port, typed);
+    f.clickAction("ToolButton2");
+    QVERIFY(!f.find<QCheckBox>("CheckBox2")->isChecked());
+    QVERIFY(!f.find<QCheckBox>("CheckBox11")->isChecked());
+
+    f.close();
+    const QStringList first = section(f.iniLines(), "Account000");
+    QVERIFY2(first.contains(stored), qPrintable(first.join(' ')));
+    QVERIFY(first.contains("SSL=0"));
+    QVERIFY(f.errorLines().isEmpty());
+}
+
+void AccountEditorTest::passwordDoubleClickTogglesMask()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    auto *password = f.find<QLineEdit>("PasswordBox");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QTest::mouseDClick(password, Qt::LeftButton);
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    QTest::mouseDClick(password, Qt::LeftButton);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+}
+
+QTEST_MAIN(AccountEditorTest)
+#include "tst_accounteditor.moc"

@@ -1,0 +1,468 @@
+// The recipient, format, log and conditions pages, and the mail preparation they feed.
+#include "formfixture.h"
+#include "settings/conditionspage.h"
+#include "common/globals.h"
+#include "common/log.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString FiveItems = QStringLiteral("[Contents]\r\nSubject=a,b,c,d,e,\r\nBody=a,b,c,d,e,\r\n");
+
+const QString MailSetup = QStringLiteral(
+    "[SendMail]\r\nAccountCount=1\r\nAccountIndex=0\r\n"
+    "[AddressList]\r\nAddressCount=4\r\nAddress000=me@example.com\r\nAddress001=Me@example.com\r\n"
+    "Address002=x@example.com\r\nCheck002=0\r\nAddress003=y@example.com\r\n"
+    "[Account000]\r\nName=Main\r\nServer=smtp.example.com\r\nPort=587\r\nFromName=地震通知\r\n"
+    "FromAddress=me@example.com\r\nAuth=1\r\nUsername=user\r\nAuthAuto=0\r\nAuthPlain=1\r\n");
+
+QStringList texts(const QListWidget *list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? "[x]" : "");
+    return result;
+}
+
+void clickRow(QListWidget *list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+void click(const FormFixture &f, const char *button)
+{
+    FormFixture::clickButton(f.find<QAbstractButton>(button));
+}
+
+void showPage(FormFixture &f, int page)
+{
+    f.form().findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(page);
+    f.form().show();
+    if (!QTest::qWaitForWindowExposed(&f.form()))
+        qFatal("the settings window was not shown");
+}
+
+void addListPairs()
+{
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("add");
+    QTest::addColumn<QString>("remove");
+    QTest::addColumn<QString>("up");
+    QTest::addColumn<QString>("down");
+    QTest::newRow("subject") << "ListBox1" << "ListBox2" << "Button2" << "Button3" << "Button4" << "Button5";
+    QTest::newRow("body") << "ListBox4" << "ListBox3" << "Button7" << "Button6" << "Button10" << "Button8";
+}
+
+} // namespace
+
+class SettingsPagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void addRecipient_data();
+    void addRecipient();
+    void deleteRecipient();
+
+    void addChosenItem_data() { addListPairs(); }
+    void addChosenItem();
+    void removeChosenItem_data() { addListPairs(); }
+    void removeChosenItem();
+    void moveChosenItem_data() { addListPairs(); }
+    void moveChosenItem();
+    void formatReadFromControls();
+
+    void logPage();
+
+    void ownConditionsStoredOnlyWhileSelected();
+    void companionThresholdsOutOfRange();
+
+    void setParaTakesShownControls();
+    void setParaWithBadPort();
+    void setParaWithoutRecipients();
+    void testSendQueuesMail_data();
+    void testSendQueuesMail();
+    void testSendWithoutServerOrRecipient();
+    void simulationButton();
+};
+
+void SettingsPagesTest::cleanup()
+{
+    AppClosing = false;
+}
+
+void SettingsPagesTest::addRecipient_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("trimmed and checked") << " a@example.com " << 1 << QStringList{"a@example.com[x]"};
+    QTest::newRow("blanks only") << "   " << 1 << QStringList{};
+    QTest::newRow("twice") << "a@example.com" << 2 << QStringList{"a@example.com[x]", "a@example.com[x]"};
+}
+
+void SettingsPagesTest::addRecipient()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, expected);
+    FormFixture f;
+    f.open();
+    showPage(f, 2);
+    FormFixture::typeInto(f.find<QLineEdit>("AddressToAddBox"), typed);
+    for (int i = 0; i < clicks; ++i)
+        click(f, "Button1");
+    QCOMPARE(texts(f.find<QListWidget>("CheckListBox1")), expected);
+    QCOMPARE(f.find<QLineEdit>("AddressToAddBox")->text(), typed);
+}
+
+void SettingsPagesTest::deleteRecipient()
+{
+    FormFixture f(QStringLiteral("[AddressList]\r\nAddressCount=2\r\nAddress000=a@x\r\nAddress001=b@x\r\n"));
+    f.open();
+    showPage(f, 2);
+    auto *list = f.find<QListWidget>("CheckListBox1");
+    click(f, "Button11");
+    QCOMPARE(list->count(), 2);
+    clickRow(list, 1);
+    click(f, "Button11");
+    QCOMPARE(texts(list), QStringList{"a@x[x]"});
+
+    f.close();
+    QVERIFY(f.iniLines().contains("AddressCount=1"));
+    QVERIFY(!f.iniLines().join('\n').contains("b@x"));
+}
+
+void SettingsPagesTest::addChosenItem()
+{
+    QFETCH(QString, palette);
+    QFETCH(QString, chosen);
+    QFETCH(QString, add);
+    FormFixture f;
+    f.open();
+    showPage(f, 3);
+    auto *from = f.find<QListWidget>(qPrintable(palette));
+    auto *to = f.find<QListWidget>(qPrintable(chosen));
+
+    click(f, qPrintable(add));
+    QCOMPARE(to->count(), 0);
+    const QStringList errors = f.errorLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("-TSendMailForm." + add + "Click:"), qPrintable(errors.first()));
+
+    clickRow(from, 8);
+    click(f, qPrintable(add));
+    click(f, qPrintable(add));
+    QCOMPARE(texts(to), QStringList({"マグニチュード", "マグニチュード"}));
+    QCOMPARE(to->currentRow(), 1);
+    QCOMPARE(from->count(), 17);
+    QCOMPARE(f.errorLines().size(), 1);
+}
+
+void SettingsPagesTest::removeChosenItem()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, remove);
+    FormFixture f(FiveItems);
+    f.open();
+    showPage(f, 3);
+    auto *list = f.find<QListWidget>(qPrintable(chosen));
+
+    clickRow(list, 2);
+    click(f, qPrintable(remove));
+    QCOMPARE(texts(list), QStringList({"a", "b", "d", "e"}));
+    QVERIFY(list->item(0)->isSelected());
+
+    list->clearSelection();
+    click(f, qPrintable(remove));
+    QCOMPARE(texts(list), QStringList({"a", "b", "d", "e"}));
+    QVERIFY(list->item(0)->isSelected());
+}
+
+void SettingsPagesTest::moveChosenItem()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, up);
+    QFETCH(QString, down);
+    FormFixture f(FiveItems);
+    f.open();
+    showPage(f, 3);
+    auto *list = f.find<QListWidget>(qPrintable(chosen));
+    const QStringList unchanged = {"a", "b", "c", "d", "e"};
+
+    clickRow(list, 0);
+    click(f, qPrintable(up));
+    QCOMPARE(texts(list), unchanged);
+    clickRow(list, 4);
+    click(f, qPrintable(down));
+    QCOMPARE(texts(list), unchanged);
+
+    clickRow(list, 2);
+    click(f, qPrintable(up));
+    QCOMPARE(texts(list), QStringList({"a", "c", "b", "d", "e"}));
+    QVERIFY(list->item(1)->isSelected());
+    click(f, qPrintable(down));
+    click(f, qPrintable(down));
+    QCOMPARE(texts(list), QStringList({"a", "b", "d", "c", "e"}));
+    QVERIFY(list->item(3)->isSelected());
+}
+
+void SettingsPagesTest::formatReadFromControls()
+{
+    FormFixture f(QStringLiteral("[Contents]\r\nSubjectTitle=見出し\r\nShindo=13\r\nSubject=震央地名,\r\n"
+                                 "Body=報番号,精度,\r\nMapURL=1\r\nGoogleMapsURL=https://example.com/?q=LatLon\r\n"));
+    f.open();
+    showPage(f, 3);
+    auto *upDown = f.find<QWidget>("UpDown1");
+    auto *upButton = upDown->findChild<QToolButton *>(QStringLiteral("UpButton"));
+    QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("6.5"));
+    QTest::mouseClick(upButton, Qt::LeftButton);
+    QTest::mouseClick(upButton, Qt::LeftButton);
+    QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("7.0"));
+
+    const TMailFormat format = f.form().MailFormat();
+    QCOMPARE(format.Subject, QStringList{"震央地名"});
+    QCOMPARE(format.Body, QStringList({"報番号", "精度"}));
+    QCOMPARE(format.SubjectTitle, QStringLiteral("見出し"));
+    QCOMPARE(format.SubjectTitle2, QStringLiteral("緊急地震"));
+    QCOMPARE(format.Shindo, 14);
+    QVERIFY(format.MapURL);
+    QCOMPARE(format.GoogleMapsURL, QStringLiteral("https://example.com/?q=LatLon"));
+}
+
+void SettingsPagesTest::logPage()
+{
+    FormFixture f;
+    f.open();
+    showPage(f, 4);
+    auto *memo = f.find<QPlainTextEdit>("Memo1");
+    LogError(QStringLiteral("Test.Step"), QStringLiteral("went wrong"));
+    AppendLogPage(QStringLiteral("Subject:\r\nline two"));
+    const QStringList shown = memo->toPlainText().split('\n');
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(shown[0].startsWith("ERROR - "));
+    QVERIFY(shown[0].endsWith("-Test.Step:went wrong"));
+    QCOMPARE(shown.mid(1), QStringList({"Subject:", "line two"}));
+
+    click(f, "Button14");
+    QVERIFY(memo->toPlainText().isEmpty());
+    QCOMPARE(f.errorLines().size(), 1);
+}
+
+void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
+{
+    FormFixture f;
+    f.open();
+    showPage(f, 0);
+    TConditionsPage *conditions = f.form().Conditions();
+    auto *group = f.find<QGroupBox>("GroupBox9");
+    auto *magnitude = f.find<QLineEdit>("Edit4");
+
+    conditions->ShakeyeMag = 12;
+    conditions->ShakeyeShindo = 9;
+    conditions->ShakeyeMagEnabled = true;
+    conditions->SetShakeyePopupCondition();
+    QVERIFY(!group->isEnabled());
+    QCOMPARE(magnitude->text(), QStringLiteral("6.0"));
+    QCOMPARE(f.find<QLineEdit>("Edit3")->text(), QStringLiteral("4.5"));
+    QVERIFY(f.find<QCheckBox>("CheckBox13")->isChecked());
+    QCOMPARE(conditions->SelfMag, 10);
+    QVERIFY(!conditions->SelfMagEnabled);
+
+    click(f, "RadioButton4");
+    QVERIFY(group->isEnabled());
+    QCOMPARE(magnitude->text(), QStringLiteral("5.0"));
+    QVERIFY(!f.find<QCheckBox>("CheckBox13")->isChecked());
+    click(f, "RadioButton5");
+    QVERIFY(conditions->SelfKeiho);
+    click(f, "RadioButton6");
+    QVERIFY(!conditions->SelfKeiho);
+    click(f, "RadioButton5");
+    auto *upButton = f.find<QWidget>("UpDown2")->findChild<QToolButton *>(QStringLiteral("UpButton"));
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(upButton, Qt::LeftButton);
+    QCOMPARE(magnitude->text(), QStringLiteral("6.5"));
+    QCOMPARE(conditions->SelfMag, 13);
+    click(f, "CheckBox13");
+    QVERIFY(conditions->SelfMagEnabled);
+    const TConditionView own = f.form().ConditionView();
+    QVERIFY(own.KeihoOnly);
+    QCOMPARE(own.Mag, 13);
+
+    click(f, "RadioButton3");
+    QVERIFY(!group->isEnabled());
+    QVERIFY(f.find<QRadioButton>("RadioButton6")->isChecked());
+    QCOMPARE(magnitude->text(), QStringLiteral("6.0"));
+    QVERIFY(conditions->SelfKeiho);
+    QCOMPARE(conditions->SelfMag, 13);
+    QCOMPARE(conditions->SelfShindo, 7);
+    QVERIFY(conditions->SelfMagEnabled);
+    QVERIFY(!conditions->SelfShindoEnabled);
+
+    f.close();
+    const QStringList lines = f.iniLines();
+    for (const char *line : {"SendOnlyOnKeiho=1", "ConMagValue=13", "ConShindoValue=7", "MagEnabled=1",
+                             "ShindoEnabled=0", "UseShakeyeCondition=1"})
+        QVERIFY2(lines.contains(line), line);
+}
+
+void SettingsPagesTest::companionThresholdsOutOfRange()
+{
+    FormFixture f;
+    f.open();
+    TConditionsPage *conditions = f.form().Conditions();
+    conditions->ShakeyeMag = 20;
+    conditions->ShakeyeShindo = -2;
+    conditions->ShakeyeShindoEnabled = true;
+    conditions->SetShakeyePopupCondition();
+    QCOMPARE(f.find<QLineEdit>("Edit4")->text(), QStringLiteral("10.0"));
+    QCOMPARE(f.find<QLineEdit>("Edit3")->text(), QStringLiteral("-1.0"));
+    const TConditionView view = f.form().ConditionView();
+    QCOMPARE(view.Mag, 18);
+    QCOMPARE(view.Shindo, 0);
+    QVERIFY(view.ShindoEnabled);
+    QVERIFY(!view.MagEnabled);
+    QVERIFY(!view.KeihoOnly);
+}
+
+void SettingsPagesTest::setParaTakesShownControls()
+{
+    FormFixture f(MailSetup);
+    f.open();
+    showPage(f, 1);
+    auto *server = f.find<QLineEdit>("MailServerBox");
+    server->end(false);
+    FormFixture::typeInto(server, QStringLiteral("x"));
+
+    TAccount account;
+    QStringList addresses;
+    f.form().SetPara(account, addresses);
+    QCOMPARE(account.Name, QStringLiteral("Main"));
+    QCOMPARE(account.Server, QStringLiteral("smtp.example.comx"));
+    QCOMPARE(account.Port, 587);
+    QCOMPARE(account.FromName, QStringLiteral("地震通知"));
+    QCOMPARE(account.Username, QStringLiteral("user"));
+    QVERIFY(account.Auth);
+    QVERIFY(account.AuthPlain);
+    QVERIFY(!account.AuthAuto);
+    QVERIFY(!account.AuthLogin);
+    QVERIFY(!account.AuthCRAM_MD5);
+    QCOMPARE(addresses, QStringList({"Me@example.com", "y@example.com"}));
+
+    f.find<QCheckBox>("CheckBox1")->setChecked(false);
+    f.form().SetPara(account, addresses);
+    QCOMPARE(addresses, QStringList({"me@example.com", "Me@example.com", "y@example.com"}));
+    QVERIFY(f.errorLines().isEmpty());
+}
+
+void SettingsPagesTest::setParaWithBadPort()
+{
+    FormFixture f(MailSetup);
+    f.open();
+    showPage(f, 1);
+    QLineEdit *port = f.find<QComboBox>("SendMailPortBox")->lineEdit();
+    port->selectAll();
+    FormFixture::typeInto(port, QStringLiteral("abc"));
+
+    TAccount account;
+    QStringList addresses;
+    f.form().SetPara(account, addresses);
+    QCOMPARE(account.Server, QStringLiteral("smtp.example.com"));
+    QVERIFY(account.FromAddress.isEmpty());
+    QVERIFY(addresses.isEmpty());
+    const QStringList errors = f.errorLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("-TSendMailForm.SetPara:"), qPrintable(errors.first()));
+
+    AppClosing = true;  // the sender takes nothing; the queue is looked at directly
+    click(f, "Button9");
+    QVERIFY(f.form().MailQueue.empty());
+}
+
+void SettingsPagesTest::setParaWithoutRecipients()
+{
+    FormFixture f(QStringLiteral("[SendMail]\r\nAccountCount=1\r\nAccountIndex=0\r\n"
+                                 "[Account000]\r\nName=Main\r\nServer=smtp.example.com\r\n"));
+    f.open();
+    TAccount account;
+    account.Name = QStringLiteral("given");
+    QStringList addresses{QStringLiteral("given@example.com")};
+    f.form().SetPara(account, addresses);
+    QCOMPARE(account.Name, QStringLiteral("given"));
+    QCOMPARE(addresses, QStringList{"given@example.com"});
+}
+
+void SettingsPagesTest::testSendQueuesMail_data()
+{
+    QTest::addColumn<bool>("transcript");
+    QTest::newRow("without transcript") << false;
+    QTest::newRow("with transcript") << true;
+}
+
+void SettingsPagesTest::testSendQueuesMail()
+{
+    QFETCH(bool, transcript);
+    AppClosing = true;  // the sender takes nothing; the queue is looked at directly
+    FormFixture f(MailSetup);
+    f.open();
+    showPage(f, 2);
+    f.find<QCheckBox>("CheckBox9")->setChecked(transcript);
+    f.find<QPlainTextEdit>("Memo2")->setPlainText(QStringLiteral("Test\nsecond line"));
+
+    click(f, "Button9");
+    click(f, "Button9");
+    QCOMPARE(f.form().MailQueue.size(), size_t(2));
+    const TMailContent &mail = *f.form().MailQueue.front();
+    QCOMPARE(mail.Subject, QStringLiteral("Test"));
+    QCOMPARE(mail.Body, QStringLiteral("Test\r\nsecond line"));
+    QCOMPARE(mail.IdLogFile != nullptr, transcript);
+    QCOMPARE(mail.Account->Server, QStringLiteral("smtp.example.com"));
+    QCOMPARE(mail.AddressList, QStringList({"Me@example.com", "y@example.com"}));
+    QVERIFY(f.find<QPushButton>("Button9")->isEnabled());
+}
+
+void SettingsPagesTest::testSendWithoutServerOrRecipient()
+{
+    AppClosing = true;  // the sender takes nothing; the queue is looked at directly
+    FormFixture f(MailSetup);
+    f.open();
+    showPage(f, 1);
+    f.find<QLineEdit>("MailServerBox")->clear();
+    click(f, "Button9");
+    QVERIFY(f.form().MailQueue.empty());
+
+    f.find<QLineEdit>("MailServerBox")->setText(QStringLiteral("smtp.example.com"));
+    auto *recipients = f.find<QListWidget>("CheckListBox1");
+    for (int i = 0; i < recipients->count(); ++i)
+        recipients->item(i)->setCheckState(Qt::Unchecked);
+    click(f, "Button9");
+    QVERIFY(f.form().MailQueue.empty());
+    QVERIFY(f.errorLines().isEmpty());
+}
+
+void SettingsPagesTest::simulationButton()
+{
+    FormFixture f;
+    f.open();
+    showPage(f, 2);
+    QSignalSpy requested(&f.form(), &TSendMailForm::simulationRequested);
+    click(f, "Button16");
+    QCOMPARE(requested.size(), 1);
+}
+
+QTEST_MAIN(SettingsPagesTest)
+#include "tst_settingspages.moc"

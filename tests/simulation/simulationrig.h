@@ -1,0 +1,49 @@
+#pragma once
+#include "app/rumblamainform.h"
+#include "settings/sendmailform.h"
+#include "settings/settingsfile.h"
+#include "simulation/rumblatestform.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <memory>
+
+// The program's three windows in one process, created as the program creates them, in a
+// folder of their own; the simulation window runs on a clock the test moves.
+class SimulationRig
+{
+public:
+    explicit SimulationRig(const TSettings &settings);
+    ~SimulationRig();
+
+    TRumblaTestForm &testForm() { return *FTestForm; }
+    TSendMailForm &settingsForm() { return *FSettingsForm; }
+    TCompanionProtocol &protocol() { return FMainForm->Protocol(); }
+
+    template <typename T>
+    T *find(const char *name) const
+    {
+        T *child = FTestForm->findChild<T *>(QLatin1String(name));
+        if (!child)
+            qFatal("no child %s", name);
+        return child;
+    }
+
+    void click(const char *name) const;
+    // Fires one tick of the simulation timer; false when the timer is off.
+    bool tick() const;
+    // Lines of the simulation window's memo.
+    QStringList memoLines() const;
+    // Lines of the settings window's log page.
+    QStringList logPageLines() const;
+    // Lines of the test section, in index order.
+    QStringList testSectionLines() const;
+
+    QDateTime now = QDateTime(QDate(2024, 5, 20), QTime(9, 30, 0));
+
+private:
+    QTemporaryDir FDir;
+    std::unique_ptr<TRumblaMainForm> FMainForm;
+    std::unique_ptr<TSendMailForm> FSettingsForm;
+    std::unique_ptr<TRumblaTestForm> FTestForm;
+};

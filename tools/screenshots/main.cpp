@@ -1,0 +1,85 @@
+// Renders every page of the settings window, filled with sample settings, into PNG files:
+//   rumbla-screenshots [output folder]     (default docs/screenshots)
+#include "simulationshots.h"
+#include "settings/sendmailform.h"
+#include "settings/settingsfile.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+TSettings sampleSettings()
+{
+    TSettings s;
+    s.Addresses = {{QStringLiteral("family@example.jp"), true},
+                   {QStringLiteral("office@example.jp"), true},
+                   {QStringLiteral("mobile@example.jp"), false}};
+    TAccount account;
+    account.Name = QStringLiteral("自宅");
+    account.Server = QStringLiteral("smtp.example.jp");
+    account.Port = 587;
+    account.FromName = QStringLiteral("地震速報");
+    account.FromAddress = QStringLiteral("rumbla@example.jp");
+    account.Auth = true;
+    account.Username = QStringLiteral("rumbla");
+    account.Password = QStringLiteral("secret");
+    account.AuthAuto = true;
+    account.SSL = true;
+    s.Accounts = {account};
+    s.AccountIndex = 0;
+    s.UseShakeyeCondition = false;
+    s.MagEnabled = true;
+    s.ShindoEnabled = true;
+    s.Subject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード"), QStringLiteral("最大震度")};
+    s.Body = {QStringLiteral("報番号"), QStringLiteral("地震発生時刻"), QStringLiteral("震央地名"),
+              QStringLiteral("マグニチュード"), QStringLiteral("震源の深さ")};
+    s.MapURL = true;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
+        return 1;
+    }
+
+    QTemporaryDir exeDir;
+    ExeDir = exeDir.path();
+    TMemIniFile ini(exeDir.filePath(QStringLiteral("Rumbla.ini")));
+    IniFile = &ini;
+    WriteSettings(ini, sampleSettings());
+
+    TSendMailForm form;
+    form.show();
+    AppendLogPage(QStringLiteral("2,20140112214522,3,1,20140112214529,20140112214530,20140112214522,三陸沖,288,39.26N 146.42E,7.2,30,1.2,5弱,0,124.5,2,210211220,"));
+    LogInfo(QStringLiteral("自宅"), QStringLiteral("Start Sending"));
+    LogInfo(QStringLiteral("自宅"), QStringLiteral("Connected"));
+
+    const char *const names[] = {"settings-conditions", "settings-account", "settings-recipients",
+                                 "settings-format", "settings-log"};
+    auto *pages = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        const QString file = QDir(outDir).filePath(QString::fromLatin1(names[i]) + QStringLiteral(".png"));
+        if (!form.grab().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return SaveSimulationShots(form, outDir) ? 0 : 1;
+}

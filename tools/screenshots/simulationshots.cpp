@@ -1,0 +1,107 @@
+#include "simulationshots.h"
+#include "app/companionprotocol.h"
+#include "common/globals.h"
+#include "settings/sendmailform.h"
+#include "simulation/rumblatestform.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// A strong earthquake, so that the reports pass the sample conditions.
+const quint32 Seed = 3;
+
+template <typename T>
+T *child(const QWidget &parent, const char *name)
+{
+    return parent.findChild<T *>(QLatin1String(name));
+}
+
+// Runs the event loop until done() holds; false after ten seconds.
+template <typename Done>
+bool waitFor(Done done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+bool save(QWidget &widget, const QString &outDir, const char *name)
+{
+    QCoreApplication::processEvents();
+    const QString file = QDir(outDir).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (widget.grab().save(file))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+} // namespace
+
+bool SaveSimulationShots(TSendMailForm &settingsForm, const QString &outDir)
+{
+    TCompanionProtocol protocol(TCompanionTarget{
+        [&settingsForm](const QString &line) { settingsForm.AddInfo(line); },
+        [] {},
+        [] {},
+        [](quint32, quint32) {},
+        [&settingsForm] { settingsForm.ComposeState.AlreadySent = false; },
+    });
+    TRumblaTestForm form(TTestChannel{
+        [&protocol] { protocol.CreateTestMMT(); },
+        [&protocol](const QString &text) { protocol.TestPushToMMF(text); },
+        [&protocol] { protocol.TestSend(); },
+        [&settingsForm] { settingsForm.ComposeState.AlreadySent = false; },
+    });
+    // The earthquake happened three minutes ago: once the clock shows the present, every line
+    // is due and goes out at the next tick.
+    QDateTime now = QDateTime::currentDateTime().addSecs(-180);
+    form.SetClock([&now] { return now; });
+    form.SetRandomFactory([](const QDateTime &) { return SeededRandom(Seed); });
+    // Ticks slower than the mail sender's, so that the page shows each report beside its mail.
+    auto *timer = child<QTimer>(form, "Timer1");
+    timer->setInterval(400);
+
+    auto *pages = child<QTabWidget>(settingsForm, "PageControl1");
+    auto *logPage = child<QWidget>(settingsForm, "LogPage");
+    pages->setCurrentWidget(logPage);
+    child<QAbstractButton>(*logPage, "Button14")->click();
+
+    form.show();
+    child<QAbstractButton>(form, "CheckBox2")->click();
+    child<QAbstractButton>(form, "Button1")->click();
+    now = now.addSecs(180);
+    auto *memo = child<QPlainTextEdit>(form, "Memo1");
+    const bool ok = waitFor([memo] { return memo->blockCount() >= 4; });
+    timer->stop();
+    memo->verticalScrollBar()->setValue(0);
+    if (!ok || !save(form, outDir, "simulation"))
+        return false;
+
+    timer->start();
+    auto *logMemo = child<QPlainTextEdit>(*logPage, "Memo1");
+    const auto mailed = [&] {
+        return !timer->isActive() && settingsForm.MailQueue.empty()
+               && logMemo->toPlainText().count(QStringLiteral("Account: ")) == memo->blockCount() - 1;
+    };
+    const bool done = waitFor(mailed);
+    LogInsteadOfSend = false;
+    if (!done) {
+        std::fprintf(stderr, "the simulated series did not reach the log page\n");
+        return false;
+    }
+    logMemo->verticalScrollBar()->setValue(0);
+    return save(settingsForm, outDir, "settings-log-after-series");
+}

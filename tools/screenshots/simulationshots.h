@@ -1,0 +1,10 @@
+#pragma once
+#include <QString>
+
+class TSendMailForm;
+
+// Runs a made-up series from the simulation window with "ログに「送信」" ticked and saves
+// simulation.png (the window during the series) and settings-log-after-series.png (the
+// settings window's log page once every mail of the series is on it) into outDir.
+// settingsForm needs an account and checked recipients whose conditions pass a M5+ report.
+bool SaveSimulationShots(TSendMailForm &settingsForm, const QString &outDir);
