@@ -1,6 +1,7 @@
 // Renders every page of the settings window, filled with sample settings, into PNG files:
 //   rumbla-screenshots [output folder]     (default docs/screenshots)
 #include "simulationshots.h"
+#include "app/rumblamainform.h"
 #include "settings/sendmailform.h"
 #include "settings/settingsfile.h"
 #include "common/globals.h"
@@ -44,6 +45,24 @@ TSettings sampleSettings()
     return s;
 }
 
+bool save(QWidget &widget, const QString &outDir, const QString &name)
+{
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (widget.grab().save(file))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+// The start-up picture, as the program shows it for its first three seconds.
+bool saveStartUpPicture(const QString &outDir)
+{
+    TRumblaMainForm mainForm(false);
+    mainForm.show();
+    QCoreApplication::processEvents();
+    return save(mainForm, outDir, QStringLiteral("startup"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,6 +78,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir exeDir;
     ExeDir = exeDir.path();
+    if (!saveStartUpPicture(outDir))
+        return 1;
     TMemIniFile ini(exeDir.filePath(QStringLiteral("Rumbla.ini")));
     IniFile = &ini;
     WriteSettings(ini, sampleSettings());
@@ -75,11 +96,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        const QString file = QDir(outDir).filePath(QString::fromLatin1(names[i]) + QStringLiteral(".png"));
-        if (!form.grab().save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        if (!save(form, outDir, QString::fromLatin1(names[i])))
             return 1;
-        }
     }
     return SaveSimulationShots(form, outDir) ? 0 : 1;
 }
