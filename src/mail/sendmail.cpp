@@ -176,4 +176,5 @@ void TSendMail::Release()
     IdLogFile1 = nullptr;
     FBusy = false;
     Timer.start();
+    emit entryReleased();
 }

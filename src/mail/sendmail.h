@@ -23,6 +23,10 @@ public:
 
     bool Busy() const { return FBusy; }
 
+signals:
+    // An entry has been handled and released; the sender takes the next one on a later tick.
+    void entryReleased();
+
 private:
     void OnTimer();
     bool SendMail();

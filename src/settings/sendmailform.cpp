@@ -10,6 +10,7 @@
 #include "mail/sendmail.h"
 #include "mail/smtptranscript.h"
 
+#include <QEventLoop>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -33,12 +34,22 @@ TSendMailForm::TSendMailForm(QWidget *parent)
 TSendMailForm::~TSendMailForm()
 {
     Guarded(QStringLiteral("TSendMailForm.FormDestroy"), [this] {
+        FinishSending();
         SendMail.reset();
         WriteIni();
         ui->AccountPage->FreeAccounts();
         MailQueue.clear();  // unsent mails are dropped
         InfoList.clear();
     });
+}
+
+void TSendMailForm::FinishSending()
+{
+    if (!SendMail->Busy())
+        return;
+    QEventLoop loop;
+    connect(SendMail.get(), &TSendMail::entryReleased, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)

@@ -59,6 +59,8 @@ protected:
 
 private:
     void FormShow();
+    // A mail whose sending has begun is finished (or fails) before the sender goes.
+    void FinishSending();
     // A mail addressed from the shown account and the checked recipients; nothing
     // when there is no recipient or no server.
     std::unique_ptr<TMailContent> NewMail() const;

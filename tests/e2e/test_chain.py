@@ -2,7 +2,7 @@
 
 import time
 
-from rumbla import WORKED_LINE, ini_text, report, wait_until
+from rumbla import WORKED_LINE, Smtpd, ini_text, report, wait_until
 
 MAP_LINK = "https://maps.google.com/maps?t=k&ll=36.0,136.0&q=39.26,146.42&z=5&output=classic&dg=opt"
 
@@ -107,3 +107,18 @@ def test_close_guard_and_debug_start(smtpd, make_program):
     # Keys the file did not hold are added by the settings window at its destruction.
     assert "NotSendToSelf=1" in text.splitlines()
     assert debug.poll() is None
+
+
+def test_close_finishes_the_mail_in_hand(tmp_path, make_program):
+    slow = Smtpd(tmp_path, "--delay", "0.5")
+    try:
+        program = make_program(ini_text(slow.port))
+        proc = program.start_listening()
+        program.send(WORKED_LINE)
+        wait_until(lambda: "Connected" in program.log("RumblaInfo.log"), what="the mail in hand")
+        program.companion("post", "close")
+        assert proc.wait(30) == 0
+        assert len(slow.messages()) == 1
+        assert "relay:Sending Completed" in program.log("RumblaInfo.log")
+    finally:
+        slow.stop()
