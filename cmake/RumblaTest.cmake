@@ -1,11 +1,12 @@
 # rumbla_add_qtest(NAME SOURCES files... LIBS targets... [LOCK])
 # One QtTest executable, registered with CTest, run offscreen. LOCK serialises
 # tests that touch the fixed section names, socket or lock file; each such test
-# gets its own runtime folder.
+# gets its own runtime folder. Every test sees the shared helpers in tests/support.
 function(rumbla_add_qtest name)
   cmake_parse_arguments(T "LOCK" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen")

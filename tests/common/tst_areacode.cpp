@@ -1,5 +1,6 @@
 #include "common/areacode.h"
 #include "logcapture.h"
+#include "savedglobals.h"
 
 #include <QTest>
 
@@ -11,6 +12,9 @@ private slots:
     void loadsWholeTableInOrder();
     void lookup_data();
     void lookup();
+
+private:
+    SavedGlobals m_saved;  // the table loaded here goes with the class
 };
 
 void TestAreaCode::initTestCase()
@@ -66,5 +70,9 @@ void TestAreaCode::lookup()
     QCOMPARE(AreaCodeToName(code), name);
 }
 
-QTEST_GUILESS_MAIN(TestAreaCode)
+std::unique_ptr<QObject> NewTestAreaCode()
+{
+    return std::make_unique<TestAreaCode>();
+}
+
 #include "tst_areacode.moc"

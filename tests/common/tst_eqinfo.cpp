@@ -161,5 +161,9 @@ void TestEqInfo::shindoText()
     QCOMPARE(ShindoText(value), text);
 }
 
-QTEST_GUILESS_MAIN(TestEqInfo)
+std::unique_ptr<QObject> NewTestEqInfo()
+{
+    return std::make_unique<TestEqInfo>();
+}
+
 #include "tst_eqinfo.moc"

@@ -291,5 +291,9 @@ void TestIniFile::unwritableFileThrows()
     }
 }
 
-QTEST_GUILESS_MAIN(TestIniFile)
+std::unique_ptr<QObject> NewTestIniFile()
+{
+    return std::make_unique<TestIniFile>();
+}
+
 #include "tst_inifile.moc"

@@ -124,5 +124,9 @@ void TestLog::unwritableLogRaises()
     QCOMPARE(readAll(kept), QByteArray("earlier lines\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TestLog)
+std::unique_ptr<QObject> NewTestLog()
+{
+    return std::make_unique<TestLog>();
+}
+
 #include "tst_log.moc"

@@ -1,6 +1,7 @@
 #include "common/ansi.h"
 #include "common/scramble.h"
 #include "logcapture.h"
+#include "savedenv.h"
 
 #include <QTest>
 
@@ -26,6 +27,9 @@ private slots:
     void keyFromEnvironment_data();
     void keyFromEnvironment();
     void malformedKeyFallsBackWithOneErrorLine();
+
+private:
+    const SavedEnv m_key{"RUMBLA_SCRAMBLE_KEY"};
 };
 
 namespace {
@@ -45,7 +49,7 @@ QByteArray allBytes()
 
 void TestScramble::cleanup()
 {
-    qunsetenv("RUMBLA_SCRAMBLE_KEY");
+    m_key.restore();
 }
 
 void TestScramble::base64Encode_data()
@@ -190,5 +194,9 @@ void TestScramble::malformedKeyFallsBackWithOneErrorLine()
     QVERIFY(log.errorLines().first().contains(QLatin1String("Encrypt:RUMBLA_SCRAMBLE_KEY")));
 }
 
-QTEST_GUILESS_MAIN(TestScramble)
+std::unique_ptr<QObject> NewTestScramble()
+{
+    return std::make_unique<TestScramble>();
+}
+
 #include "tst_scramble.moc"

@@ -2,7 +2,7 @@
 #include "mail/sendmail.h"
 #include "smtptestserver.h"
 
-#include "../common/logcapture.h"
+#include "logcapture.h"
 
 #include <QTest>
 #include <memory>

@@ -104,5 +104,9 @@ void TestMailText::headerField()
     QCOMPARE(result, decoded);
 }
 
-QTEST_GUILESS_MAIN(TestMailText)
+std::unique_ptr<QObject> NewTestMailText()
+{
+    return std::make_unique<TestMailText>();
+}
+
 #include "tst_mailtext.moc"

@@ -121,5 +121,9 @@ void TestPostfix::wrongPasswordFails()
     QVERIFY(!s.errors()[0].contains("wrong"));
 }
 
-QTEST_GUILESS_MAIN(TestPostfix)
+std::unique_ptr<QObject> NewTestPostfix()
+{
+    return std::make_unique<TestPostfix>();
+}
+
 #include "tst_postfix.moc"

@@ -445,5 +445,9 @@ void TestSendMail::destroyedWhileSending()
     QCOMPARE(server.messages().size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestSendMail)
+std::unique_ptr<QObject> NewTestSendMail()
+{
+    return std::make_unique<TestSendMail>();
+}
+
 #include "tst_sendmail.moc"

@@ -1,4 +1,4 @@
-#include "errorlog.h"
+#include "logcapture.h"
 
 #include "platform/companionlistener.h"
 #include "platform/companionmessages.h"
@@ -28,7 +28,7 @@ class TestCompanionLink : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_log.lines.clear(); }
+    void init() { m_log.pageLines.clear(); }
     void recordsArriveInOrder();
     void nestedLoopKeepsArrivalOrder();
     void garbledConnectionIsClosed_data();
@@ -39,7 +39,7 @@ private slots:
     void otherUsersAreRefused();
 
 private:
-    ErrorLog m_log;
+    LogCapture m_log;
 };
 
 namespace {
@@ -192,7 +192,7 @@ void TestCompanionLink::runningListenerIsLeftAlone()
     QVERIFY(post(record(ShowNow)));
     QTRY_COMPARE(firstSpy.count(), 1);
     QCOMPARE(firstSpy.first(), record(ShowNow));
-    QCOMPARE(m_log.lines.size(), 1);
+    QCOMPARE(m_log.errorLines().size(), 1);
 }
 
 void TestCompanionLink::socketOfKilledProgramIsReplaced()
@@ -213,7 +213,7 @@ void TestCompanionLink::socketOfKilledProgramIsReplaced()
     QSignalSpy spy(&listener, &CompanionListener::messageReceived);
     QVERIFY(post(record(ShowNow)));
     QTRY_COMPARE(spy.count(), 1);
-    QVERIFY(m_log.lines.isEmpty());
+    QVERIFY(m_log.errorLines().isEmpty());
 }
 
 void TestCompanionLink::otherUsersAreRefused()
@@ -244,5 +244,9 @@ void TestCompanionLink::otherUsersAreRefused()
     QCOMPARE(Records(spy), Records{record(ShowNow)});
 }
 
-QTEST_GUILESS_MAIN(TestCompanionLink)
+std::unique_ptr<QObject> NewTestCompanionLink()
+{
+    return std::make_unique<TestCompanionLink>();
+}
+
 #include "tst_companionlink.moc"

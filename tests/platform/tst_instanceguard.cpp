@@ -1,9 +1,9 @@
-#include "errorlog.h"
+#include "logcapture.h"
+#include "savedenv.h"
 
 #include "platform/instanceguard.h"
 
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -17,7 +17,7 @@ private slots:
     void unusableRuntimeFolderRunsUnguarded();
 
 private:
-    ErrorLog m_log;
+    LogCapture m_log;
 };
 
 namespace {
@@ -67,8 +67,7 @@ void TestInstanceGuard::secondNormalStartEndsUntilTheFirstIsKilled()
 
 void TestInstanceGuard::unusableRuntimeFolderRunsUnguarded()
 {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    const auto restore = qScopeGuard([&saved] { qputenv("XDG_RUNTIME_DIR", saved); });
+    const SavedEnv runtimeDir("XDG_RUNTIME_DIR");
     QTemporaryDir open;
     QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0755) == 0);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
@@ -80,5 +79,9 @@ void TestInstanceGuard::unusableRuntimeFolderRunsUnguarded()
     QCOMPARE(m_log.count(QStringLiteral("RuntimeDir")), 2);
 }
 
-QTEST_GUILESS_MAIN(TestInstanceGuard)
+std::unique_ptr<QObject> NewTestInstanceGuard()
+{
+    return std::make_unique<TestInstanceGuard>();
+}
+
 #include "tst_instanceguard.moc"

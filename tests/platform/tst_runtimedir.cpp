@@ -1,4 +1,5 @@
-#include "errorlog.h"
+#include "logcapture.h"
+#include "savedenv.h"
 
 #include "platform/runtimedir.h"
 
@@ -12,9 +13,8 @@ class TestRuntimeDir : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_saved = qgetenv("XDG_RUNTIME_DIR"); }
-    void init() { m_log.lines.clear(); }
-    void cleanup() { qputenv("XDG_RUNTIME_DIR", m_saved); }
+    void init() { m_log.pageLines.clear(); }
+    void cleanup() { m_runtimeDir.restore(); }
     void folderMustBeOwnAndPrivate_data();
     void folderMustBeOwnAndPrivate();
     void missingFolderIsCreatedPrivate();
@@ -22,8 +22,8 @@ private slots:
     void fallbackWithoutUsableVariable();
 
 private:
-    QByteArray m_saved;
-    ErrorLog m_log;
+    const SavedEnv m_runtimeDir{"XDG_RUNTIME_DIR"};
+    LogCapture m_log;
 };
 
 namespace {
@@ -108,5 +108,9 @@ void TestRuntimeDir::fallbackWithoutUsableVariable()
     QCOMPARE(modeOf(expected), 0700);
 }
 
-QTEST_GUILESS_MAIN(TestRuntimeDir)
+std::unique_ptr<QObject> NewTestRuntimeDir()
+{
+    return std::make_unique<TestRuntimeDir>();
+}
+
 #include "tst_runtimedir.moc"

@@ -180,5 +180,9 @@ void TestSharedSection::unlinkRemovesOnlyTheName()
     QCOMPARE(QByteArray(bytes, 4), QByteArray("kept"));
 }
 
-QTEST_GUILESS_MAIN(TestSharedSection)
+std::unique_ptr<QObject> NewTestSharedSection()
+{
+    return std::make_unique<TestSharedSection>();
+}
+
 #include "tst_sharedsection.moc"

@@ -1,6 +1,7 @@
 #include "common/globals.h"
 #include "report/composition.h"
 #include "reportline.h"
+#include "savedglobals.h"
 
 #include <QtTest>
 
@@ -274,12 +275,14 @@ private slots:
         QFETCH(int, index);
         QCOMPARE(ItemIndexOf(name), index);
     }
+
+private:
+    SavedGlobals m_saved;  // the tests set AreaCode
 };
 
-int RunCompositionTest(int argc, char **argv)
+std::unique_ptr<QObject> NewCompositionTest()
 {
-    CompositionTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<CompositionTest>();
 }
 
 #include "compositiontest.moc"

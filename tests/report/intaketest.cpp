@@ -44,10 +44,9 @@ private slots:
     }
 };
 
-int RunIntakeTest(int argc, char **argv)
+std::unique_ptr<QObject> NewIntakeTest()
 {
-    IntakeTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<IntakeTest>();
 }
 
 #include "intaketest.moc"

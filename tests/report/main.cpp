@@ -1,12 +1,14 @@
+#include "testrunner.h"
+
 #include "common/areacode.h"
 #include "common/globals.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-int RunSendConditionTest(int argc, char **argv);
-int RunCompositionTest(int argc, char **argv);
-int RunIntakeTest(int argc, char **argv);
+std::unique_ptr<QObject> NewSendConditionTest();
+std::unique_ptr<QObject> NewCompositionTest();
+std::unique_ptr<QObject> NewIntakeTest();
 
 int main(int argc, char **argv)
 {
@@ -14,10 +16,5 @@ int main(int argc, char **argv)
     QTemporaryDir exeDir;  // error logs land here, not beside the test binary
     ExeDir = exeDir.path();
     LoadAreaCode(AreaCodeList);
-
-    int status = 0;
-    status |= RunSendConditionTest(argc, argv);
-    status |= RunCompositionTest(argc, argv);
-    status |= RunIntakeTest(argc, argv);
-    return status;
+    return RunTestClasses(argc, argv, {NewSendConditionTest, NewCompositionTest, NewIntakeTest});
 }

@@ -1,6 +1,7 @@
 #include "common/globals.h"
 #include "report/sendcondition.h"
 #include "reportline.h"
+#include "savedglobals.h"
 
 #include <QtTest>
 
@@ -70,12 +71,14 @@ private slots:
         AreaCode.clear();
         QVERIFY(!KeihoExists(QStringLiteral("340341342"), QStringLiteral("test")));
     }
+
+private:
+    SavedGlobals m_saved;  // the tests set AreaCode
 };
 
-int RunSendConditionTest(int argc, char **argv)
+std::unique_ptr<QObject> NewSendConditionTest()
 {
-    SendConditionTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<SendConditionTest>();
 }
 
 #include "sendconditiontest.moc"

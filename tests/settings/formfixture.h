@@ -1,4 +1,5 @@
 #pragma once
+#include "savedglobals.h"
 #include "scriptedprompter.h"
 #include "settings/sendmailform.h"
 
@@ -47,6 +48,7 @@ public:
     QStringList errorLines() const;  // lines of the error log
 
 private:
+    SavedGlobals FSaved;  // ExeDir and IniFile go back when the fixture goes
     QTemporaryDir FDir;
     std::unique_ptr<TSendMailForm> FForm;
     ScriptedPrompter *FPrompter = nullptr;

@@ -294,5 +294,9 @@ void AccountEditorTest::passwordDoubleClickTogglesMask()
     QCOMPARE(password->echoMode(), QLineEdit::Password);
 }
 
-QTEST_MAIN(AccountEditorTest)
+std::unique_ptr<QObject> NewAccountEditorTest()
+{
+    return std::make_unique<AccountEditorTest>();
+}
+
 #include "tst_accounteditor.moc"

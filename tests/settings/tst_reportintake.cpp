@@ -137,5 +137,9 @@ void ReportIntakeTest::popupCondition()
     QCOMPARE(form.ConditionView().Mag, page->SelfMag);
 }
 
-QTEST_MAIN(ReportIntakeTest)
+std::unique_ptr<QObject> NewReportIntakeTest()
+{
+    return std::make_unique<ReportIntakeTest>();
+}
+
 #include "tst_reportintake.moc"

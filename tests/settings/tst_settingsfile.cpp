@@ -219,5 +219,9 @@ void SettingsFileTest::passwordStoredScrambled()
     QCOMPARE(f.find<QLineEdit>("PasswordBox")->text(), password);
 }
 
-QTEST_MAIN(SettingsFileTest)
+std::unique_ptr<QObject> NewSettingsFileTest()
+{
+    return std::make_unique<SettingsFileTest>();
+}
+
 #include "tst_settingsfile.moc"

@@ -464,5 +464,9 @@ void SettingsPagesTest::simulationButton()
     QCOMPARE(requested.size(), 1);
 }
 
-QTEST_MAIN(SettingsPagesTest)
+std::unique_ptr<QObject> NewSettingsPagesTest()
+{
+    return std::make_unique<SettingsPagesTest>();
+}
+
 #include "tst_settingspages.moc"

@@ -1,4 +1,4 @@
-#include "errorlog.h"
+#include "logcapture.h"
 #include "sectionfile.h"
 
 #include "platform/companionlistener.h"
@@ -22,7 +22,7 @@ private slots:
     void cleanup()
     {
         QFile::remove(SectionFile::path(LiveSectionName));
-        QVERIFY(m_log.lines.isEmpty());
+        QVERIFY(m_log.errorLines().isEmpty());
     }
     void addWritesTheSectionLayout();
     void sendPostsReceivedAfterEachLine();
@@ -39,7 +39,7 @@ private slots:
     void helpListsEveryCommand();
 
 private:
-    ErrorLog m_log;  // the listener and the reader here log nothing in these cases
+    LogCapture m_log;  // the listener and the reader here log nothing in these cases
 };
 
 namespace {
@@ -252,5 +252,9 @@ void TestCompanionTool::helpListsEveryCommand()
         QVERIFY2(run.out.contains(command), command);
 }
 
-QTEST_GUILESS_MAIN(TestCompanionTool)
+std::unique_ptr<QObject> NewTestCompanionTool()
+{
+    return std::make_unique<TestCompanionTool>();
+}
+
 #include "tst_companiontool.moc"

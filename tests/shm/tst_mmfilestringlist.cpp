@@ -1,4 +1,4 @@
-#include "errorlog.h"
+#include "logcapture.h"
 #include "sectionfile.h"
 
 #include "shm/mmfilestringlist.h"
@@ -33,7 +33,7 @@ private slots:
 
 private:
     static void removeSections();
-    ErrorLog m_log;
+    LogCapture m_log;
 };
 
 namespace {
@@ -59,7 +59,7 @@ void TestMMFileStringList::removeSections()
 void TestMMFileStringList::init()
 {
     removeSections();
-    m_log.lines.clear();
+    m_log.pageLines.clear();
 }
 
 void TestMMFileStringList::newSectionCountsZero()
@@ -90,7 +90,7 @@ void TestMMFileStringList::holdsThirtyOneEntries()
     }
     QCOMPARE(SectionFile::startAdr(section, 31), 0);
     QCOMPARE(SectionFile::size(section, 31), 0);
-    QVERIFY(m_log.lines.isEmpty());
+    QVERIFY(m_log.errorLines().isEmpty());
 }
 
 void TestMMFileStringList::textRoundTrips_data()
@@ -146,7 +146,7 @@ void TestMMFileStringList::readerMadeBeforeItsSectionStaysEmpty()
     QCOMPARE(early.Count(), 0);
     QCOMPARE(early.GetString(0), QString());
     QCOMPARE(TMMFileStringList(false, false).GetString(0), QStringLiteral("report"));
-    QVERIFY(m_log.lines.isEmpty());
+    QVERIFY(m_log.errorLines().isEmpty());
 }
 
 void TestMMFileStringList::readerFollowsTheWriter()
@@ -295,5 +295,9 @@ void TestMMFileStringList::foreignSectionIsRefused()
     QCOMPARE(reader.GetString(0), QString());
 }
 
-QTEST_GUILESS_MAIN(TestMMFileStringList)
+std::unique_ptr<QObject> NewTestMMFileStringList()
+{
+    return std::make_unique<TestMMFileStringList>();
+}
+
 #include "tst_mmfilestringlist.moc"

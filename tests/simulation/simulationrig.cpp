@@ -30,7 +30,6 @@ SimulationRig::~SimulationRig()
     FTestForm.reset();
     FSettingsForm.reset();
     FMainForm.reset();
-    LogInsteadOfSend = false;
 }
 
 void SimulationRig::click(const char *name) const

@@ -1,4 +1,6 @@
 #pragma once
+#include "savedglobals.h"
+
 #include "app/rumblamainform.h"
 #include "settings/sendmailform.h"
 #include "settings/settingsfile.h"
@@ -42,6 +44,7 @@ public:
     QDateTime now = QDateTime(QDate(2024, 5, 20), QTime(9, 30, 0));
 
 private:
+    SavedGlobals FSaved;  // the windows change ExeDir, IniFile, the area-code table and the switches
     QTemporaryDir FDir;
     std::unique_ptr<TRumblaMainForm> FMainForm;
     std::unique_ptr<TSendMailForm> FSettingsForm;

@@ -206,5 +206,9 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SimulationTest)
+std::unique_ptr<QObject> NewSimulationTest()
+{
+    return std::make_unique<SimulationTest>();
+}
+
 #include "tst_simulation.moc"

@@ -69,5 +69,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(SimulationDeliveryTest)
+std::unique_ptr<QObject> NewSimulationDeliveryTest()
+{
+    return std::make_unique<SimulationDeliveryTest>();
+}
+
 #include "tst_simulation_delivery.moc"

@@ -150,5 +150,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(SimulationWindowTest)
+std::unique_ptr<QObject> NewSimulationWindowTest()
+{
+    return std::make_unique<SimulationWindowTest>();
+}
+
 #include "tst_simulation_window.moc"

@@ -1,5 +1,6 @@
 // Renders every page of the settings window, filled with sample settings, into PNG files:
 //   rumbla-screenshots [output folder]     (default docs/screenshots)
+#include "shotfile.h"
 #include "simulationshots.h"
 #include "app/rumblamainform.h"
 #include "settings/sendmailform.h"
@@ -45,22 +46,12 @@ TSettings sampleSettings()
     return s;
 }
 
-bool save(QWidget &widget, const QString &outDir, const QString &name)
-{
-    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    if (widget.grab().save(file))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return false;
-}
-
 // The start-up picture, as the program shows it for its first three seconds.
 bool saveStartUpPicture(const QString &outDir)
 {
     TRumblaMainForm mainForm(false);
     mainForm.show();
-    QCoreApplication::processEvents();
-    return save(mainForm, outDir, QStringLiteral("startup"));
+    return SaveShot(mainForm, outDir, QStringLiteral("startup"));
 }
 
 } // namespace
@@ -95,8 +86,7 @@ int main(int argc, char **argv)
     auto *pages = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
-        QCoreApplication::processEvents();
-        if (!save(form, outDir, QString::fromLatin1(names[i])))
+        if (!SaveShot(form, outDir, QString::fromLatin1(names[i])))
             return 1;
     }
     return SaveSimulationShots(form, outDir) ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "simulationshots.h"
+#include "shotfile.h"
 #include "app/companionprotocol.h"
 #include "common/globals.h"
 #include "settings/sendmailform.h"
@@ -7,7 +8,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -36,16 +36,6 @@ bool waitFor(Done done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return true;
-}
-
-bool save(QWidget &widget, const QString &outDir, const char *name)
-{
-    QCoreApplication::processEvents();
-    const QString file = QDir(outDir).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-    if (widget.grab().save(file))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return false;
 }
 
 } // namespace
@@ -87,7 +77,7 @@ bool SaveSimulationShots(TSendMailForm &settingsForm, const QString &outDir)
     const bool ok = waitFor([memo] { return memo->blockCount() >= 4; });
     timer->stop();
     memo->verticalScrollBar()->setValue(0);
-    if (!ok || !save(form, outDir, "simulation"))
+    if (!ok || !SaveShot(form, outDir, QStringLiteral("simulation")))
         return false;
 
     timer->start();
@@ -103,5 +93,5 @@ bool SaveSimulationShots(TSendMailForm &settingsForm, const QString &outDir)
         return false;
     }
     logMemo->verticalScrollBar()->setValue(0);
-    return save(settingsForm, outDir, "settings-log-after-series");
+    return SaveShot(settingsForm, outDir, QStringLiteral("settings-log-after-series"));
 }

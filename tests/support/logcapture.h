@@ -1,0 +1,47 @@
+#pragma once
+#include "common/globals.h"
+#include "common/log.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Points ExeDir at a fresh folder and collects the log-page lines while it lives, so that
+// nothing is ever logged beside the executable. ExeDir and the page go back at destruction.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        ExeDir = dir.path();
+        SetLogPageSink([this](const QString &line) { pageLines.append(line); });
+    }
+    ~LogCapture()
+    {
+        SetLogPageSink({});
+        ExeDir = m_savedExeDir;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList errorLines() const
+    {
+        QStringList lines;
+        for (const QString &line : pageLines) {
+            if (line.startsWith(QLatin1String("ERROR - ")))
+                lines.append(line);
+        }
+        return lines;
+    }
+
+    // Error lines logged under `label`, e.g. "RuntimeDir".
+    qsizetype count(const QString &label) const
+    {
+        return errorLines().filter(QLatin1Char('-') + label + QLatin1Char(':')).size();
+    }
+
+    QTemporaryDir dir;
+    QStringList pageLines;
+
+private:
+    const QString m_savedExeDir = ExeDir;
+};
