@@ -8,7 +8,9 @@
 #include "settings/prompter.h"
 #include "settings/sendmailform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -195,6 +197,25 @@ private slots:
         QCOMPARE(asked->asked.size(), 1);
         QVERIFY(page.contains(QStringLiteral("Close")));
         AppClosing = false;
+    }
+
+    void unreadableSettingsFileIsLeftAlone()
+    {
+        // A settings "file" that cannot be read: a folder in its place.
+        const QString path = dir.filePath(QStringLiteral("Rumbla.ini"));
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/keep")));
+        {
+            TRumblaMainForm mainForm(false);
+            QVERIFY(!IniFile);
+            TSendMailForm settings;
+            QCOMPARE(settings.ReadIni(), -1);
+        }
+        QVERIFY(QFileInfo(path + QStringLiteral("/keep")).isDir());
+        const QStringList errors = page.filter(QStringLiteral("ERROR - "));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(QStringLiteral("TRumblaMainForm.FormCreate:")));
+        QDir(path).removeRecursively();
     }
 
     void startUpPictureMovesToTheTray()
