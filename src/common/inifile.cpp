@@ -168,11 +168,6 @@ TMemIniFile::TMemIniFile(const QString &fileName) : d(std::make_unique<Data>())
 
 TMemIniFile::~TMemIniFile() = default;
 
-QString TMemIniFile::FileName() const
-{
-    return d->fileName;
-}
-
 QString TMemIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     const Line *entry = d->findEntry(section, key);
