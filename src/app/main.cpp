@@ -1,9 +1,7 @@
-#include "rumblamainform.h"
+#include "rumblaprogram.h"
 
 #include "common/globals.h"
 #include "platform/instanceguard.h"
-#include "settings/sendmailform.h"
-#include "simulation/rumblatestform.h"
 
 #include <QApplication>
 
@@ -21,23 +19,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Rumbla"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TRumblaMainForm mainForm(debugMode);
-    TSendMailForm sendMailForm;
-    mainForm.SetSendMailForm(&sendMailForm);
-    TCompanionProtocol &protocol = mainForm.Protocol();
-    TRumblaTestForm rumblaTestForm(TTestChannel{
-        [&protocol] { protocol.CreateTestMMT(); },
-        [&protocol](const QString &text) { protocol.TestPushToMMF(text); },
-        [&protocol] { protocol.TestSend(); },
-        [&sendMailForm] { sendMailForm.ComposeState.AlreadySent = false; },
-    });
-    QObject::connect(&sendMailForm, &TSendMailForm::simulationRequested, &rumblaTestForm, [&rumblaTestForm] {
-        rumblaTestForm.show();
-        rumblaTestForm.raise();
-        rumblaTestForm.activateWindow();
-    });
-    mainForm.Listen();
-    mainForm.show();
+    TRumblaProgram program(debugMode);
+    program.Listen();
+    program.Start();
     app.exec();
     return 0;
 }

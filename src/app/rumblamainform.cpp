@@ -1,14 +1,12 @@
 #include "rumblamainform.h"
+#include "companionprotocol.h"
 
 #include "common/areacode.h"
 #include "common/failure.h"
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/log.h"
-#include "platform/companionmessages.h"
-#include "settings/conditionspage.h"
 #include "settings/prompter.h"
-#include "settings/sendmailform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,16 +19,10 @@ const QString Title = QStringLiteral("Rumbla");
 
 } // namespace
 
-TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
+TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       FPrompter(std::make_unique<TDialogPrompter>(nullptr)),
-      FProtocol(TCompanionTarget{
-          [this](const QString &line) { if (SendMailForm) SendMailForm->AddInfo(line); },
-          [this] { if (SendMailForm && !SendMailForm->isVisible()) SendMailForm->show(); },
-          [this] { FCloseByShakeye = true; close(); },
-          [this](quint32 w, quint32 l) { PopupCondition(w, l); },
-          [this] { if (SendMailForm) SendMailForm->ComposeState.AlreadySent = false; },
-      }),
+      FProtocol(protocol),
       Image1(this), Label1(QStringLiteral("Rumbla"), this), Label2(QStringLiteral("for Shakeye"), this)
 {
     // FormCreate
@@ -79,10 +71,6 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     PopupMenu1.addAction(QStringLiteral("終了"), this, &TRumblaMainForm::N3Click);
     TrayIcon1.setContextMenu(&PopupMenu1);
     connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this, &TRumblaMainForm::N1Click);
-    connect(&FListener, &CompanionListener::messageReceived, this,
-            [this](quint32 message, qint32 wParam, qint32 lParam) {
-                FProtocol.Dispatch(message, wParam, lParam);
-            });
 }
 
 TRumblaMainForm::~TRumblaMainForm()
@@ -90,19 +78,9 @@ TRumblaMainForm::~TRumblaMainForm()
     FormDestroy();
 }
 
-void TRumblaMainForm::SetSendMailForm(TSendMailForm *form)
-{
-    SendMailForm = form;
-}
-
 void TRumblaMainForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
 {
     FPrompter = std::move(prompter);
-}
-
-bool TRumblaMainForm::Listen()
-{
-    return FListener.listen();
 }
 
 void TRumblaMainForm::showEvent(QShowEvent *event)
@@ -134,8 +112,7 @@ void TRumblaMainForm::ApplicationEvents1Minimize()
             TheFirst = false;
             LogInfo(Title, QStringLiteral("No system tray on this desktop: showing the settings window instead"));
         }
-        if (SendMailForm)
-            SendMailForm->show();
+        emit settingsRequested();
         return;
     }
     TrayIcon1.show();
@@ -147,13 +124,18 @@ void TRumblaMainForm::ApplicationEvents1Minimize()
 
 void TRumblaMainForm::N1Click()
 {
-    if (SendMailForm)
-        SendMailForm->show();
+    emit settingsRequested();
 }
 
 void TRumblaMainForm::N3Click()
 {
     FCloseByShakeye = false;
+    close();
+}
+
+void TRumblaMainForm::CloseNow()
+{
+    FCloseByShakeye = true;
     close();
 }
 
@@ -191,10 +173,4 @@ void TRumblaMainForm::FormDestroy()
     } catch (const std::exception &e) {
         LogError(QStringLiteral("TRumblaMainForm.FormDestroy"), failureText(e));
     }
-}
-
-void TRumblaMainForm::PopupCondition(quint32 wParam, quint32 lParam)
-{
-    if (SendMailForm)
-        SendMailForm->Conditions()->PopupCondition(wParam, lParam);
 }

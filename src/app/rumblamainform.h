@@ -1,7 +1,4 @@
 #pragma once
-#include "companionprotocol.h"
-#include "platform/companionlistener.h"
-
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -9,31 +6,31 @@
 #include <QWidget>
 #include <memory>
 
+class TCompanionProtocol;
 class TPrompter;
-class TSendMailForm;
 
-// The start-up picture and, once it hides, the tray icon; the target of the
-// companion's messages and the owner of the settings file in memory.
+// The start-up picture and, once it hides, the tray icon; the owner of the settings file
+// in memory and of the companion's sections, which it opens into the protocol.
 class TRumblaMainForm : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TRumblaMainForm(bool debugMode, QWidget *parent = nullptr);
+    TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, QWidget *parent = nullptr);
     ~TRumblaMainForm() override;
 
-    // The settings window is created after this one; messages reach it from then on.
-    void SetSendMailForm(TSendMailForm *form);
     void SetPrompter(std::unique_ptr<TPrompter> prompter);
 
-    // Starts taking the companion's messages; false (logged) when the socket is not ours.
-    bool Listen();
-
-    TCompanionProtocol &Protocol() { return FProtocol; }
     QSystemTrayIcon &TrayIcon() { return TrayIcon1; }
 
     // Asks the window to close as the tray menu's "終了" does.
     void N3Click();
+    // Closes without asking, as the companion's close message does.
+    void CloseNow();
+
+signals:
+    // The settings window is wanted: the tray menu, the balloon, or no tray at all.
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -46,14 +43,11 @@ private:
     void FormDestroy();
     void ApplicationEvents1Minimize();
     void N1Click();
-    void PopupCondition(quint32 wParam, quint32 lParam);
 
     bool TheFirst = true;
     bool FCloseByShakeye = true;
-    TSendMailForm *SendMailForm = nullptr;
     std::unique_ptr<TPrompter> FPrompter;
-    TCompanionProtocol FProtocol;
-    CompanionListener FListener;
+    TCompanionProtocol &FProtocol;
 
     QLabel Image1;
     QLabel Label1;

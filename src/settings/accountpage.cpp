@@ -1,6 +1,6 @@
 #include "accountpage.h"
 #include "ui_accountpage.h"
-#include "settings/guarded.h"
+#include "common/guarded.h"
 #include "settings/prompter.h"
 #include "settings/settingsfile.h"
 

@@ -30,13 +30,16 @@ TConditionsPage::TConditionsPage(QWidget *parent) : QWidget(parent), ui(new Ui::
 
 TConditionsPage::~TConditionsPage() = default;
 
+void TConditionsPage::SetConditionSets(TConditionSets *sets)
+{
+    FSets = sets;
+    connect(FSets, &TConditionSets::shakeyeChanged, this, &TConditionsPage::ShakeyeConditionChanged);
+}
+
 void TConditionsPage::Load(const TSettings &settings)
 {
-    SelfKeiho = ShakeyeKeiho = settings.SendOnlyOnKeiho;
-    SelfMag = ShakeyeMag = settings.ConMagValue;
-    SelfShindo = ShakeyeShindo = settings.ConShindoValue;
-    SelfMagEnabled = ShakeyeMagEnabled = settings.MagEnabled;
-    SelfShindoEnabled = ShakeyeShindoEnabled = settings.ShindoEnabled;
+    FSets->Load(TConditionView{settings.SendOnlyOnKeiho, settings.MagEnabled, settings.ConMagValue,
+                               settings.ShindoEnabled, settings.ConShindoValue});
 
     if (settings.UseShakeyeCondition)
         ui->RadioButton3->setChecked(true);
@@ -50,11 +53,12 @@ void TConditionsPage::Load(const TSettings &settings)
 
 void TConditionsPage::Store(TSettings &settings) const
 {
-    settings.SendOnlyOnKeiho = SelfKeiho;
-    settings.ConMagValue = SelfMag;
-    settings.ConShindoValue = SelfShindo;
-    settings.MagEnabled = SelfMagEnabled;
-    settings.ShindoEnabled = SelfShindoEnabled;
+    const TConditionView &self = FSets->Self;
+    settings.SendOnlyOnKeiho = self.KeihoOnly;
+    settings.ConMagValue = self.Mag;
+    settings.ConShindoValue = self.Shindo;
+    settings.MagEnabled = self.MagEnabled;
+    settings.ShindoEnabled = self.ShindoEnabled;
     settings.UseShakeyeCondition = UseShakeyeCondition();
 }
 
@@ -76,38 +80,33 @@ bool TConditionsPage::UseShakeyeCondition() const
 
 void TConditionsPage::SetShakeyePopupCondition()
 {
-    showConditions(ShakeyeKeiho, ShakeyeMag, ShakeyeShindo, ShakeyeMagEnabled, ShakeyeShindoEnabled);
+    showConditions(FSets->Shakeye);
     ui->GroupBox9->setEnabled(false);
 }
 
 void TConditionsPage::SetSelfCondition()
 {
-    showConditions(SelfKeiho, SelfMag, SelfShindo, SelfMagEnabled, SelfShindoEnabled);
+    showConditions(FSets->Self);
     ui->GroupBox9->setEnabled(true);
 }
 
-// Takes the values first: the handlers that run meanwhile may store into the own set.
-void TConditionsPage::showConditions(bool keiho, int mag, int shindo, bool magEnabled, bool shindoEnabled)
+// Takes a copy: the handlers that run meanwhile may store into the own set.
+void TConditionsPage::showConditions(const TConditionView set)
 {
-    if (keiho)
+    if (set.KeihoOnly)
         ui->RadioButton5->setChecked(true);
     else
         ui->RadioButton6->setChecked(true);
-    ui->UpDown2->setPosition(mag);
-    ui->Edit4->setText(HalfStepText(mag));
-    ui->UpDown3->setPosition(shindo);
-    ui->Edit3->setText(HalfStepText(shindo));
-    ui->CheckBox13->setChecked(magEnabled);
-    ui->CheckBox14->setChecked(shindoEnabled);
+    ui->UpDown2->setPosition(set.Mag);
+    ui->Edit4->setText(HalfStepText(set.Mag));
+    ui->UpDown3->setPosition(set.Shindo);
+    ui->Edit3->setText(HalfStepText(set.Shindo));
+    ui->CheckBox13->setChecked(set.MagEnabled);
+    ui->CheckBox14->setChecked(set.ShindoEnabled);
 }
 
-void TConditionsPage::PopupCondition(quint32 wParam, quint32 lParam)
+void TConditionsPage::ShakeyeConditionChanged()
 {
-    ShakeyeKeiho = ShakeyeKeiho || (lParam & 1);
-    ShakeyeMagEnabled = ShakeyeMagEnabled || (lParam & 2);
-    ShakeyeShindoEnabled = ShakeyeShindoEnabled || (lParam & 4);
-    ShakeyeMag = int(wParam & 0xFFFF);
-    ShakeyeShindo = int(wParam >> 16);
     if (UseShakeyeCondition())
         SetShakeyePopupCondition();
 }
@@ -130,25 +129,25 @@ void TConditionsPage::RadioButton4Click()
 void TConditionsPage::RadioButton5Click()
 {
     if (selfInForce())
-        SelfKeiho = true;
+        FSets->Self.KeihoOnly = true;
 }
 
 void TConditionsPage::RadioButton6Click()
 {
     if (selfInForce())
-        SelfKeiho = false;
+        FSets->Self.KeihoOnly = false;
 }
 
 void TConditionsPage::CheckBox13Click()
 {
     if (selfInForce())
-        SelfMagEnabled = ui->CheckBox13->isChecked();
+        FSets->Self.MagEnabled = ui->CheckBox13->isChecked();
 }
 
 void TConditionsPage::CheckBox14Click()
 {
     if (selfInForce())
-        SelfShindoEnabled = ui->CheckBox14->isChecked();
+        FSets->Self.ShindoEnabled = ui->CheckBox14->isChecked();
 }
 
 void TConditionsPage::UpDown2ChangingEx(int newPosition)
@@ -157,7 +156,7 @@ void TConditionsPage::UpDown2ChangingEx(int newPosition)
         return;
     ui->Edit4->setText(HalfStepText(newPosition));
     if (selfInForce())
-        SelfMag = newPosition;
+        FSets->Self.Mag = newPosition;
 }
 
 void TConditionsPage::UpDown3ChangingEx(int newPosition)
@@ -166,5 +165,5 @@ void TConditionsPage::UpDown3ChangingEx(int newPosition)
         return;
     ui->Edit3->setText(HalfStepText(newPosition));
     if (selfInForce())
-        SelfShindo = newPosition;
+        FSets->Self.Shindo = newPosition;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "report/sendcondition.h"
+#include "report/conditionsets.h"
 
 #include <QWidget>
 #include <memory>
@@ -7,7 +7,8 @@
 namespace Ui { class TConditionsPage; }
 struct TSettings;
 
-// The page "送信条件": shows the condition set in force, the own set or Shakeye's.
+// The page "送信条件": shows the condition set in force, the own set or Shakeye's; the sets
+// themselves belong to the report path, and user edits of the own set go there.
 class TConditionsPage : public QWidget
 {
     Q_OBJECT
@@ -15,6 +16,9 @@ class TConditionsPage : public QWidget
 public:
     explicit TConditionsPage(QWidget *parent = nullptr);
     ~TConditionsPage() override;
+
+    // The sets shown and edited; set once, before Load.
+    void SetConditionSets(TConditionSets *sets);
 
     // Both sets start from the stored own conditions; only the own set is stored back.
     void Load(const TSettings &settings);
@@ -26,23 +30,7 @@ public:
     bool UseShakeyeCondition() const;
 
     void SetShakeyePopupCondition();
-    // Shakeye's popup conditions from its message: thresholds are replaced, the three
-    // flags (LParam bits 0 to 2) are only ever switched on.
-    void PopupCondition(quint32 wParam, quint32 lParam);
     void SetSelfCondition();
-
-    // Own conditions (thresholds in half steps).
-    bool SelfKeiho = false;
-    int SelfMag = 10;
-    int SelfShindo = 7;
-    bool SelfMagEnabled = false;
-    bool SelfShindoEnabled = false;
-    // Shakeye's popup conditions, set by its messages.
-    bool ShakeyeKeiho = false;
-    int ShakeyeMag = 10;
-    int ShakeyeShindo = 7;
-    bool ShakeyeMagEnabled = false;
-    bool ShakeyeShindoEnabled = false;
 
     void RadioButton3Click();
     void RadioButton4Click();
@@ -54,8 +42,11 @@ public:
     void UpDown3ChangingEx(int newPosition);
 
 private:
-    void showConditions(bool keiho, int mag, int shindo, bool magEnabled, bool shindoEnabled);
+    void showConditions(TConditionView set);
+    void ShakeyeConditionChanged();
     bool selfInForce() const;
+
+    TConditionSets *FSets = nullptr;
 
     std::unique_ptr<Ui::TConditionsPage> ui;
 };

@@ -1,6 +1,6 @@
 #include "formatpage.h"
 #include "ui_formatpage.h"
-#include "settings/guarded.h"
+#include "common/guarded.h"
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
 

@@ -1,6 +1,6 @@
 #include "recipientspage.h"
 #include "ui_recipientspage.h"
-#include "settings/guarded.h"
+#include "common/guarded.h"
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
 

@@ -1,12 +1,11 @@
 #include "sendmailform.h"
 #include "ui_sendmailform.h"
-#include "settings/guarded.h"
+#include "common/guarded.h"
 #include "settings/prompter.h"
 #include "settings/settingsfile.h"
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/log.h"
-#include "report/intake.h"
 #include "mail/sendmail.h"
 #include "mail/smtptranscript.h"
 
@@ -25,6 +24,7 @@ TSendMailForm::TSendMailForm(QWidget *parent)
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this, &TSendMailForm::Button9Click);
     connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::Button16Click);
 
+    ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
     ui->AccountPage->SelectStoredAccount(ReadIni());
     IdLogFile1 = std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")));
     ui->PageControl1->setCurrentIndex(0);
@@ -39,7 +39,7 @@ TSendMailForm::~TSendMailForm()
         WriteIni();
         ui->AccountPage->FreeAccounts();
         MailQueue.clear();  // unsent mails are dropped
-        InfoList.clear();
+        FReports.InfoList.clear();
     });
 }
 
@@ -93,64 +93,19 @@ void TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
     });
 }
 
-std::unique_ptr<TMailContent> TSendMailForm::NewMail() const
-{
-    auto account = std::make_unique<TAccount>();
-    QStringList addresses;
-    SetPara(*account, addresses);
-    if (addresses.isEmpty() || account->Server.isEmpty())
-        return nullptr;
-    auto mail = std::make_unique<TMailContent>();
-    mail->Account = std::move(account);
-    mail->AddressList = addresses;
-    return mail;
-}
-
 void TSendMailForm::Button9Click()
 {
     ui->RecipientsPage->SetTestSendEnabled(false);
     Guarded(QStringLiteral("TSendMailForm.Button9Click"), [this] {
-        auto mail = NewMail();
+        auto mail = FReports.NewMail();
         if (!mail)
             return;
         mail->Subject = ui->RecipientsPage->TestSubject();
         mail->Body = ui->RecipientsPage->TestBody();
         mail->IdLogFile = ui->RecipientsPage->InfoToLog() ? IdLogFile1.get() : nullptr;
-        MailQueue.push_back(std::move(mail));
+        FReports.Queue(std::move(mail));
     });
     ui->RecipientsPage->SetTestSendEnabled(true);
-}
-
-void TSendMailForm::AddInfo(const QString &Text)
-{
-    if (Text.isEmpty())
-        return;
-    AppendLogPage(Text);
-    Guarded(QStringLiteral("TSendMailForm.AddInfo"), [&] {
-        const QString key = ReportKey(Text);
-        if (key.isEmpty())
-            return;
-        FileReport(InfoList, key, Text);
-        if (SendEachSelected())
-            SendEach(Text);
-    });
-}
-
-void TSendMailForm::SendEach(const QString &Text)
-{
-    if (Text.isEmpty())
-        return;
-    Guarded(QStringLiteral("TSendMailForm.SendEach"), [&] {
-        auto mail = NewMail();
-        if (mail && MakeSubjectBody(Text, *mail))
-            MailQueue.push_back(std::move(mail));
-    });
-}
-
-bool TSendMailForm::MakeSubjectBody(const QString &Text, TMailContent &Mail)
-{
-    return ::MakeSubjectBody(Text, ConditionView(), MailFormat(), ComposeState,
-                             QDateTime::currentDateTime(), Mail);
 }
 
 void TSendMailForm::Button16Click()
@@ -171,11 +126,6 @@ TMailFormat TSendMailForm::MailFormat() const
 bool TSendMailForm::SendEachSelected() const
 {
     return ui->FormatPage->SendEachSelected();
-}
-
-TConditionsPage *TSendMailForm::Conditions() const
-{
-    return ui->ConditionsPage;
 }
 
 void TSendMailForm::showEvent(QShowEvent *event)

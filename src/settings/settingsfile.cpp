@@ -1,5 +1,5 @@
 #include "settingsfile.h"
-#include "settings/guarded.h"
+#include "common/guarded.h"
 #include "settings/storedpassword.h"
 #include "common/inifile.h"
 #include "report/composition.h"
@@ -165,4 +165,11 @@ void WriteSettings(TMemIniFile &ini, const TSettings &s)
     ini.WriteList(ContentsSection, QStringLiteral("Body"), s.Body);
     ini.WriteBool(ContentsSection, QStringLiteral("MapURL"), s.MapURL);
     ini.WriteString(ContentsSection, QStringLiteral("GoogleMapsURL"), s.GoogleMapsURL);
+}
+
+void SaveSettingsFile(const QString &path, const TSettings &settings)
+{
+    TMemIniFile ini(path);
+    WriteSettings(ini, settings);
+    ini.UpdateFile();
 }

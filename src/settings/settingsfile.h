@@ -46,3 +46,6 @@ TSettings ReadSettings(const TMemIniFile &ini);
 // group is logged as "TSendMailForm.WriteIni"; the Contents section is still written.
 // Address entries and account sections beyond the counts are removed.
 void WriteSettings(TMemIniFile &ini, const TSettings &settings);
+
+// Writes settings as a whole new settings file at path.
+void SaveSettingsFile(const QString &path, const TSettings &settings);

@@ -1,9 +1,11 @@
 #include "app/companionprotocol.h"
 #include "app/rumblamainform.h"
+#include "app/rumblaprogram.h"
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/log.h"
 #include "platform/companionmessages.h"
+#include "platform/companionpost.h"
 #include "platform/sharedsection.h"
 #include "settings/prompter.h"
 #include "settings/sendmailform.h"
@@ -179,24 +181,53 @@ private slots:
 
     void closePolicy()
     {
-        IniFile = new TMemIniFile(dir.filePath(QStringLiteral("Rumbla.ini")));
-        TRumblaMainForm mainForm(false);
+        TRumblaProgram program(false);
+        TRumblaMainForm &mainForm = program.MainForm();
         auto prompter = std::make_unique<AnswerPrompter>(QMessageBox::No);
         AnswerPrompter *asked = prompter.get();
         mainForm.SetPrompter(std::move(prompter));
-        mainForm.show();
+        program.Start();
 
         mainForm.N3Click();  // the tray menu's "終了", answered No
         QVERIFY(mainForm.isVisible());
         QVERIFY(!AppClosing);
         QCOMPARE(asked->asked, QStringList(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？")));
 
-        mainForm.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);  // no question
+        program.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);  // no question
         QVERIFY(!mainForm.isVisible());
         QVERIFY(AppClosing);
         QCOMPARE(asked->asked.size(), 1);
-        QVERIFY(page.contains(QStringLiteral("Close")));
+        const auto *memo = program.SendMailForm().findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        QVERIFY(memo->toPlainText().split(QLatin1Char('\n')).contains(QStringLiteral("Close")));
         AppClosing = false;
+    }
+
+    // The companion's messages reach the report path and the settings window through the
+    // program's own wiring, the one main() uses.
+    void companionMessagesReachTheReportPath()
+    {
+        TMMFileStringList companion(true, false);  // the section is there before the program
+        TRumblaProgram program(false);
+        QVERIFY(program.Listen());
+        const QString line = QStringLiteral("2,20140112214522,3,1,20140112214545");
+        companion.Add(line);
+        QVERIFY(PostCompanionMessage(CompanionMessage::Received, 0, 0));
+        TReportPath &reports = program.SendMailForm().Reports();
+        QTRY_COMPARE(reports.InfoList.size(), 1);
+        QCOMPARE(reports.InfoList.first().HoList, QStringList(line));
+
+        QVERIFY(PostCompanionMessage(CompanionMessage::PopupCondition, 8 + 65536 * 10, 5));
+        QTRY_COMPARE(reports.Conditions.Shakeye.Mag, 8);
+        QVERIFY(program.SendMailForm().ConditionView().KeihoOnly);  // the page shows the set in force
+
+        reports.ComposeState.AlreadySent = true;
+        QVERIFY(PostCompanionMessage(CompanionMessage::MMF_Init, 0, 0));
+        QTRY_VERIFY(!reports.ComposeState.AlreadySent);
+
+        QVERIFY(!program.SendMailForm().isVisible());
+        QVERIFY(PostCompanionMessage(CompanionMessage::ShowNow, 0, 0));
+        QTRY_VERIFY(program.SendMailForm().isVisible());
+        SharedSection::unlink(QString::fromLatin1(LiveSectionName));
     }
 
     void unreadableSettingsFileIsLeftAlone()
@@ -206,10 +237,9 @@ private slots:
         QFile::remove(path);
         QVERIFY(QDir().mkpath(path + QStringLiteral("/keep")));
         {
-            TRumblaMainForm mainForm(false);
+            TRumblaProgram program(false);
             QVERIFY(!IniFile);
-            TSendMailForm settings;
-            QCOMPARE(settings.ReadIni(), -1);
+            QCOMPARE(program.SendMailForm().ReadIni(), -1);
         }
         QVERIFY(QFileInfo(path + QStringLiteral("/keep")).isDir());
         const QStringList errors = page.filter(QStringLiteral("ERROR - "));
@@ -220,12 +250,11 @@ private slots:
 
     void startUpPictureMovesToTheTray()
     {
-        IniFile = new TMemIniFile(dir.filePath(QStringLiteral("Rumbla.ini")));
         {
-            TRumblaMainForm mainForm(true);
-            TSendMailForm settings;
-            mainForm.SetSendMailForm(&settings);
-            mainForm.show();
+            TRumblaProgram program(true);
+            TRumblaMainForm &mainForm = program.MainForm();
+            TSendMailForm &settings = program.SendMailForm();
+            program.Start();
             QCOMPARE(mainForm.TrayIcon().toolTip(), QStringLiteral("Rumbla(Debug)"));
             const auto *memo = settings.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
             QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Handle: ")));

@@ -70,9 +70,6 @@ void TestAreaCode::lookup()
     QCOMPARE(AreaCodeToName(code), name);
 }
 
-std::unique_ptr<QObject> NewTestAreaCode()
-{
-    return std::make_unique<TestAreaCode>();
-}
+QTEST_MAIN(TestAreaCode)
 
 #include "tst_areacode.moc"

@@ -161,9 +161,6 @@ void TestEqInfo::shindoText()
     QCOMPARE(ShindoText(value), text);
 }
 
-std::unique_ptr<QObject> NewTestEqInfo()
-{
-    return std::make_unique<TestEqInfo>();
-}
+QTEST_MAIN(TestEqInfo)
 
 #include "tst_eqinfo.moc"

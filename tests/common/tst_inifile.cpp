@@ -291,9 +291,6 @@ void TestIniFile::unwritableFileThrows()
     }
 }
 
-std::unique_ptr<QObject> NewTestIniFile()
-{
-    return std::make_unique<TestIniFile>();
-}
+QTEST_MAIN(TestIniFile)
 
 #include "tst_inifile.moc"

@@ -124,9 +124,6 @@ void TestLog::unwritableLogRaises()
     QCOMPARE(readAll(kept), QByteArray("earlier lines\r\n"));
 }
 
-std::unique_ptr<QObject> NewTestLog()
-{
-    return std::make_unique<TestLog>();
-}
+QTEST_MAIN(TestLog)
 
 #include "tst_log.moc"

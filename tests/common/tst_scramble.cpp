@@ -194,9 +194,6 @@ void TestScramble::malformedKeyFallsBackWithOneErrorLine()
     QVERIFY(log.errorLines().first().contains(QLatin1String("Encrypt:RUMBLA_SCRAMBLE_KEY")));
 }
 
-std::unique_ptr<QObject> NewTestScramble()
-{
-    return std::make_unique<TestScramble>();
-}
+QTEST_MAIN(TestScramble)
 
 #include "tst_scramble.moc"

@@ -104,9 +104,6 @@ void TestMailText::headerField()
     QCOMPARE(result, decoded);
 }
 
-std::unique_ptr<QObject> NewTestMailText()
-{
-    return std::make_unique<TestMailText>();
-}
+QTEST_MAIN(TestMailText)
 
 #include "tst_mailtext.moc"

@@ -121,9 +121,6 @@ void TestPostfix::wrongPasswordFails()
     QVERIFY(!s.errors()[0].contains("wrong"));
 }
 
-std::unique_ptr<QObject> NewTestPostfix()
-{
-    return std::make_unique<TestPostfix>();
-}
+QTEST_MAIN(TestPostfix)
 
 #include "tst_postfix.moc"

@@ -445,9 +445,6 @@ void TestSendMail::destroyedWhileSending()
     QCOMPARE(server.messages().size(), 0);
 }
 
-std::unique_ptr<QObject> NewTestSendMail()
-{
-    return std::make_unique<TestSendMail>();
-}
+QTEST_MAIN(TestSendMail)
 
 #include "tst_sendmail.moc"

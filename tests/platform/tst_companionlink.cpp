@@ -244,9 +244,6 @@ void TestCompanionLink::otherUsersAreRefused()
     QCOMPARE(Records(spy), Records{record(ShowNow)});
 }
 
-std::unique_ptr<QObject> NewTestCompanionLink()
-{
-    return std::make_unique<TestCompanionLink>();
-}
+QTEST_MAIN(TestCompanionLink)
 
 #include "tst_companionlink.moc"

@@ -79,9 +79,6 @@ void TestInstanceGuard::unusableRuntimeFolderRunsUnguarded()
     QCOMPARE(m_log.count(QStringLiteral("RuntimeDir")), 2);
 }
 
-std::unique_ptr<QObject> NewTestInstanceGuard()
-{
-    return std::make_unique<TestInstanceGuard>();
-}
+QTEST_MAIN(TestInstanceGuard)
 
 #include "tst_instanceguard.moc"

@@ -108,9 +108,6 @@ void TestRuntimeDir::fallbackWithoutUsableVariable()
     QCOMPARE(modeOf(expected), 0700);
 }
 
-std::unique_ptr<QObject> NewTestRuntimeDir()
-{
-    return std::make_unique<TestRuntimeDir>();
-}
+QTEST_MAIN(TestRuntimeDir)
 
 #include "tst_runtimedir.moc"

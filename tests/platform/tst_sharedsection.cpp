@@ -180,9 +180,6 @@ void TestSharedSection::unlinkRemovesOnlyTheName()
     QCOMPARE(QByteArray(bytes, 4), QByteArray("kept"));
 }
 
-std::unique_ptr<QObject> NewTestSharedSection()
-{
-    return std::make_unique<TestSharedSection>();
-}
+QTEST_MAIN(TestSharedSection)
 
 #include "tst_sharedsection.moc"

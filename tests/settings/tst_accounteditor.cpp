@@ -294,9 +294,6 @@ void AccountEditorTest::passwordDoubleClickTogglesMask()
     QCOMPARE(password->echoMode(), QLineEdit::Password);
 }
 
-std::unique_ptr<QObject> NewAccountEditorTest()
-{
-    return std::make_unique<AccountEditorTest>();
-}
+QTEST_MAIN(AccountEditorTest)
 
 #include "tst_accounteditor.moc"

@@ -219,9 +219,6 @@ void SettingsFileTest::passwordStoredScrambled()
     QCOMPARE(f.find<QLineEdit>("PasswordBox")->text(), password);
 }
 
-std::unique_ptr<QObject> NewSettingsFileTest()
-{
-    return std::make_unique<SettingsFileTest>();
-}
+QTEST_MAIN(SettingsFileTest)
 
 #include "tst_settingsfile.moc"

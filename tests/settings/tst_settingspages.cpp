@@ -1,6 +1,6 @@
 // The recipient, format, log and conditions pages, and the mail preparation they feed.
 #include "formfixture.h"
-#include "settings/conditionspage.h"
+#include "report/conditionsets.h"
 #include "common/globals.h"
 #include "common/log.h"
 
@@ -268,37 +268,37 @@ void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
     FormFixture f;
     f.open();
     showPage(f, 0);
-    TConditionsPage *conditions = f.form().Conditions();
+    TConditionSets &sets = f.form().Reports().Conditions;
     auto *group = f.find<QGroupBox>("GroupBox9");
     auto *magnitude = f.find<QLineEdit>("Edit4");
 
-    conditions->ShakeyeMag = 12;
-    conditions->ShakeyeShindo = 9;
-    conditions->ShakeyeMagEnabled = true;
-    conditions->SetShakeyePopupCondition();
+    sets.Shakeye.Mag = 12;
+    sets.Shakeye.Shindo = 9;
+    sets.Shakeye.MagEnabled = true;
+    emit sets.shakeyeChanged();
     QVERIFY(!group->isEnabled());
     QCOMPARE(magnitude->text(), QStringLiteral("6.0"));
     QCOMPARE(f.find<QLineEdit>("Edit3")->text(), QStringLiteral("4.5"));
     QVERIFY(f.find<QCheckBox>("CheckBox13")->isChecked());
-    QCOMPARE(conditions->SelfMag, 10);
-    QVERIFY(!conditions->SelfMagEnabled);
+    QCOMPARE(sets.Self.Mag, 10);
+    QVERIFY(!sets.Self.MagEnabled);
 
     click(f, "RadioButton4");
     QVERIFY(group->isEnabled());
     QCOMPARE(magnitude->text(), QStringLiteral("5.0"));
     QVERIFY(!f.find<QCheckBox>("CheckBox13")->isChecked());
     click(f, "RadioButton5");
-    QVERIFY(conditions->SelfKeiho);
+    QVERIFY(sets.Self.KeihoOnly);
     click(f, "RadioButton6");
-    QVERIFY(!conditions->SelfKeiho);
+    QVERIFY(!sets.Self.KeihoOnly);
     click(f, "RadioButton5");
     auto *upButton = f.find<QWidget>("UpDown2")->findChild<QToolButton *>(QStringLiteral("UpButton"));
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(upButton, Qt::LeftButton);
     QCOMPARE(magnitude->text(), QStringLiteral("6.5"));
-    QCOMPARE(conditions->SelfMag, 13);
+    QCOMPARE(sets.Self.Mag, 13);
     click(f, "CheckBox13");
-    QVERIFY(conditions->SelfMagEnabled);
+    QVERIFY(sets.Self.MagEnabled);
     const TConditionView own = f.form().ConditionView();
     QVERIFY(own.KeihoOnly);
     QCOMPARE(own.Mag, 13);
@@ -307,11 +307,11 @@ void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
     QVERIFY(!group->isEnabled());
     QVERIFY(f.find<QRadioButton>("RadioButton6")->isChecked());
     QCOMPARE(magnitude->text(), QStringLiteral("6.0"));
-    QVERIFY(conditions->SelfKeiho);
-    QCOMPARE(conditions->SelfMag, 13);
-    QCOMPARE(conditions->SelfShindo, 7);
-    QVERIFY(conditions->SelfMagEnabled);
-    QVERIFY(!conditions->SelfShindoEnabled);
+    QVERIFY(sets.Self.KeihoOnly);
+    QCOMPARE(sets.Self.Mag, 13);
+    QCOMPARE(sets.Self.Shindo, 7);
+    QVERIFY(sets.Self.MagEnabled);
+    QVERIFY(!sets.Self.ShindoEnabled);
 
     f.close();
     const QStringList lines = f.iniLines();
@@ -324,11 +324,11 @@ void SettingsPagesTest::companionThresholdsOutOfRange()
 {
     FormFixture f;
     f.open();
-    TConditionsPage *conditions = f.form().Conditions();
-    conditions->ShakeyeMag = 20;
-    conditions->ShakeyeShindo = -2;
-    conditions->ShakeyeShindoEnabled = true;
-    conditions->SetShakeyePopupCondition();
+    TConditionSets &sets = f.form().Reports().Conditions;
+    sets.Shakeye.Mag = 20;
+    sets.Shakeye.Shindo = -2;
+    sets.Shakeye.ShindoEnabled = true;
+    emit sets.shakeyeChanged();
     QCOMPARE(f.find<QLineEdit>("Edit4")->text(), QStringLiteral("10.0"));
     QCOMPARE(f.find<QLineEdit>("Edit3")->text(), QStringLiteral("-1.0"));
     const TConditionView view = f.form().ConditionView();
@@ -464,9 +464,6 @@ void SettingsPagesTest::simulationButton()
     QCOMPARE(requested.size(), 1);
 }
 
-std::unique_ptr<QObject> NewSettingsPagesTest()
-{
-    return std::make_unique<SettingsPagesTest>();
-}
+QTEST_MAIN(SettingsPagesTest)
 
 #include "tst_settingspages.moc"

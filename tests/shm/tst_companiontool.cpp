@@ -252,9 +252,6 @@ void TestCompanionTool::helpListsEveryCommand()
         QVERIFY2(run.out.contains(command), command);
 }
 
-std::unique_ptr<QObject> NewTestCompanionTool()
-{
-    return std::make_unique<TestCompanionTool>();
-}
+QTEST_MAIN(TestCompanionTool)
 
 #include "tst_companiontool.moc"

@@ -295,9 +295,6 @@ void TestMMFileStringList::foreignSectionIsRefused()
     QCOMPARE(reader.GetString(0), QString());
 }
 
-std::unique_ptr<QObject> NewTestMMFileStringList()
-{
-    return std::make_unique<TestMMFileStringList>();
-}
+QTEST_MAIN(TestMMFileStringList)
 
 #include "tst_mmfilestringlist.moc"

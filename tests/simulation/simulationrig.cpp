@@ -1,6 +1,5 @@
 #include "simulationrig.h"
 #include "common/globals.h"
-#include "common/inifile.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,27 +9,12 @@
 SimulationRig::SimulationRig(const TSettings &settings)
 {
     ExeDir = FDir.path();
-    FMainForm = std::make_unique<TRumblaMainForm>(false);
-    WriteSettings(*IniFile, settings);
-    FSettingsForm = std::make_unique<TSendMailForm>();
-    FMainForm->SetSendMailForm(FSettingsForm.get());
-    TCompanionProtocol &p = FMainForm->Protocol();
-    TSendMailForm *s = FSettingsForm.get();
-    FTestForm = std::make_unique<TRumblaTestForm>(TTestChannel{
-        [&p] { p.CreateTestMMT(); },
-        [&p](const QString &text) { p.TestPushToMMF(text); },
-        [&p] { p.TestSend(); },
-        [s] { s->ComposeState.AlreadySent = false; },
-    });
-    FTestForm->SetClock([this] { return now; });
+    SaveSettingsFile(FDir.filePath(QStringLiteral("Rumbla.ini")), settings);
+    FProgram = std::make_unique<TRumblaProgram>(false);
+    FProgram->TestForm().SetClock([this] { return now; });
 }
 
-SimulationRig::~SimulationRig()
-{
-    FTestForm.reset();
-    FSettingsForm.reset();
-    FMainForm.reset();
-}
+SimulationRig::~SimulationRig() = default;
 
 void SimulationRig::click(const char *name) const
 {
@@ -52,14 +36,14 @@ QStringList SimulationRig::memoLines() const
 
 QStringList SimulationRig::logPageLines() const
 {
-    auto *page = FSettingsForm->findChild<QWidget *>(QStringLiteral("LogPage"));
+    auto *page = FProgram->SendMailForm().findChild<QWidget *>(QStringLiteral("LogPage"));
     return page->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText().split(QLatin1Char('\n'));
 }
 
 QStringList SimulationRig::testSectionLines() const
 {
     QStringList lines;
-    TMMFileStringList *list = FMainForm->Protocol().TestMMF_List.get();
+    TMMFileStringList *list = FProgram->Protocol().TestMMF_List.get();
     for (int i = 0; list && i < list->Count(); ++i)
         lines << list->GetString(i);
     return lines;

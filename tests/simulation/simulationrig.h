@@ -1,7 +1,7 @@
 #pragma once
 #include "savedglobals.h"
 
-#include "app/rumblamainform.h"
+#include "app/rumblaprogram.h"
 #include "settings/sendmailform.h"
 #include "settings/settingsfile.h"
 #include "simulation/rumblatestform.h"
@@ -10,22 +10,22 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// The program's three windows in one process, created as the program creates them, in a
-// folder of their own; the simulation window runs on a clock the test moves.
+// The program in a folder of its own, started from the given settings; the simulation
+// window runs on a clock the test moves.
 class SimulationRig
 {
 public:
     explicit SimulationRig(const TSettings &settings);
     ~SimulationRig();
 
-    TRumblaTestForm &testForm() { return *FTestForm; }
-    TSendMailForm &settingsForm() { return *FSettingsForm; }
-    TCompanionProtocol &protocol() { return FMainForm->Protocol(); }
+    TRumblaTestForm &testForm() { return FProgram->TestForm(); }
+    TSendMailForm &settingsForm() { return FProgram->SendMailForm(); }
+    TCompanionProtocol &protocol() { return FProgram->Protocol(); }
 
     template <typename T>
     T *find(const char *name) const
     {
-        T *child = FTestForm->findChild<T *>(QLatin1String(name));
+        T *child = FProgram->TestForm().findChild<T *>(QLatin1String(name));
         if (!child)
             qFatal("no child %s", name);
         return child;
@@ -46,7 +46,5 @@ public:
 private:
     SavedGlobals FSaved;  // the windows change ExeDir, IniFile, the area-code table and the switches
     QTemporaryDir FDir;
-    std::unique_ptr<TRumblaMainForm> FMainForm;
-    std::unique_ptr<TSendMailForm> FSettingsForm;
-    std::unique_ptr<TRumblaTestForm> FTestForm;
+    std::unique_ptr<TRumblaProgram> FProgram;
 };

@@ -206,9 +206,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> NewSimulationTest()
-{
-    return std::make_unique<SimulationTest>();
-}
+QTEST_MAIN(SimulationTest)
 
 #include "tst_simulation.moc"

@@ -69,9 +69,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> NewSimulationDeliveryTest()
-{
-    return std::make_unique<SimulationDeliveryTest>();
-}
+QTEST_MAIN(SimulationDeliveryTest)
 
 #include "tst_simulation_delivery.moc"

@@ -54,10 +54,10 @@ private slots:
 
         rig.click("CheckBox2");
         QVERIFY(LogInsteadOfSend);
-        rig.settingsForm().ComposeState.AlreadySent = true;  // left over from an earlier series
+        rig.settingsForm().Reports().ComposeState.AlreadySent = true;  // left over from an earlier series
         rig.click("Button1");
         QCOMPARE(rig.memoLines(), QStringList{expected.Scenario});
-        QVERIFY(!rig.settingsForm().ComposeState.AlreadySent);
+        QVERIFY(!rig.settingsForm().Reports().ComposeState.AlreadySent);
         QVERIFY(rig.testSectionLines().isEmpty());
 
         for (int i = 0; i < records.size(); ++i) {
@@ -150,9 +150,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> NewSimulationWindowTest()
-{
-    return std::make_unique<SimulationWindowTest>();
-}
+QTEST_MAIN(SimulationWindowTest)
 
 #include "tst_simulation_window.moc"

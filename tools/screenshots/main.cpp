@@ -3,12 +3,13 @@
 #include "shotfile.h"
 #include "simulationshots.h"
 #include "app/rumblamainform.h"
+#include "app/rumblaprogram.h"
 #include "settings/sendmailform.h"
 #include "settings/settingsfile.h"
 #include "common/globals.h"
-#include "common/inifile.h"
 #include "common/log.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -46,14 +47,6 @@ TSettings sampleSettings()
     return s;
 }
 
-// The start-up picture, as the program shows it for its first three seconds.
-bool saveStartUpPicture(const QString &outDir)
-{
-    TRumblaMainForm mainForm(false);
-    mainForm.show();
-    return SaveShot(mainForm, outDir, QStringLiteral("startup"));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,14 +62,16 @@ int main(int argc, char **argv)
 
     QTemporaryDir exeDir;
     ExeDir = exeDir.path();
-    if (!saveStartUpPicture(outDir))
+    SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
+    TRumblaProgram program(false);
+    // The start-up picture, as the program shows it for its first three seconds.
+    program.Start();
+    if (!SaveShot(program.MainForm(), outDir, QStringLiteral("startup")))
         return 1;
-    TMemIniFile ini(exeDir.filePath(QStringLiteral("Rumbla.ini")));
-    IniFile = &ini;
-    WriteSettings(ini, sampleSettings());
 
-    TSendMailForm form;
+    TSendMailForm &form = program.SendMailForm();
     form.show();
+    form.findChild<QAbstractButton *>(QStringLiteral("Button14"))->click();  // the start's own lines
     AppendLogPage(QStringLiteral("2,20140112214522,3,1,20140112214529,20140112214530,20140112214522,三陸沖,288,39.26N 146.42E,7.2,30,1.2,5弱,0,124.5,2,210211220,"));
     LogInfo(QStringLiteral("自宅"), QStringLiteral("Start Sending"));
     LogInfo(QStringLiteral("自宅"), QStringLiteral("Connected"));
@@ -89,5 +84,5 @@ int main(int argc, char **argv)
         if (!SaveShot(form, outDir, QString::fromLatin1(names[i])))
             return 1;
     }
-    return SaveSimulationShots(form, outDir) ? 0 : 1;
+    return SaveSimulationShots(program, outDir) ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #include "simulationshots.h"
 #include "shotfile.h"
-#include "app/companionprotocol.h"
+#include "app/rumblaprogram.h"
 #include "common/globals.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
@@ -40,21 +40,10 @@ bool waitFor(Done done)
 
 } // namespace
 
-bool SaveSimulationShots(TSendMailForm &settingsForm, const QString &outDir)
+bool SaveSimulationShots(TRumblaProgram &program, const QString &outDir)
 {
-    TCompanionProtocol protocol(TCompanionTarget{
-        [&settingsForm](const QString &line) { settingsForm.AddInfo(line); },
-        [] {},
-        [] {},
-        [](quint32, quint32) {},
-        [&settingsForm] { settingsForm.ComposeState.AlreadySent = false; },
-    });
-    TRumblaTestForm form(TTestChannel{
-        [&protocol] { protocol.CreateTestMMT(); },
-        [&protocol](const QString &text) { protocol.TestPushToMMF(text); },
-        [&protocol] { protocol.TestSend(); },
-        [&settingsForm] { settingsForm.ComposeState.AlreadySent = false; },
-    });
+    TSendMailForm &settingsForm = program.SendMailForm();
+    TRumblaTestForm &form = program.TestForm();
     // The earthquake happened three minutes ago: once the clock shows the present, every line
     // is due and goes out at the next tick.
     QDateTime now = QDateTime::currentDateTime().addSecs(-180);

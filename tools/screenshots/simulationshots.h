@@ -1,10 +1,11 @@
 #pragma once
 #include <QString>
 
-class TSendMailForm;
+class TRumblaProgram;
 
 // Runs a made-up series from the simulation window with "ログに「送信」" ticked and saves
 // simulation.png (the window during the series) and settings-log-after-series.png (the
 // settings window's log page once every mail of the series is on it) into outDir.
-// settingsForm needs an account and checked recipients whose conditions pass a M5+ report.
-bool SaveSimulationShots(TSendMailForm &settingsForm, const QString &outDir);
+// The program's settings need an account and checked recipients whose conditions pass a
+// M5+ report.
+bool SaveSimulationShots(TRumblaProgram &program, const QString &outDir);

@@ -1,6 +1,8 @@
 #include "common/globals.h"
 #include "report/composition.h"
 #include "reportline.h"
+#include "common/areacode.h"
+#include "logcapture.h"
 #include "savedglobals.h"
 
 #include <QtTest>
@@ -32,7 +34,10 @@ class CompositionTest : public QObject
 {
     Q_OBJECT
 
+    LogCapture logs;  // error lines land in a folder of their own
+
 private slots:
+    void initTestCase() { LoadAreaCode(AreaCodeList); }
     void init() { AreaCode = QStringLiteral("341"); }
 
     void workedExample()
@@ -280,9 +285,6 @@ private:
     SavedGlobals m_saved;  // the tests set AreaCode
 };
 
-std::unique_ptr<QObject> NewCompositionTest()
-{
-    return std::make_unique<CompositionTest>();
-}
+QTEST_MAIN(CompositionTest)
 
-#include "compositiontest.moc"
+#include "tst_composition.moc"

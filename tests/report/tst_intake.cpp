@@ -44,9 +44,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> NewIntakeTest()
-{
-    return std::make_unique<IntakeTest>();
-}
+QTEST_MAIN(IntakeTest)
 
-#include "intaketest.moc"
+#include "tst_intake.moc"

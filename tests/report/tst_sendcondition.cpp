@@ -1,6 +1,8 @@
 #include "common/globals.h"
 #include "report/sendcondition.h"
 #include "reportline.h"
+#include "common/areacode.h"
+#include "logcapture.h"
 #include "savedglobals.h"
 
 #include <QtTest>
@@ -9,7 +11,10 @@ class SendConditionTest : public QObject
 {
     Q_OBJECT
 
+    LogCapture logs;  // error lines land in a folder of their own
+
 private slots:
+    void initTestCase() { LoadAreaCode(AreaCodeList); }
     void init() { AreaCode = QStringLiteral("341"); }
 
     void decision_data()
@@ -76,9 +81,6 @@ private:
     SavedGlobals m_saved;  // the tests set AreaCode
 };
 
-std::unique_ptr<QObject> NewSendConditionTest()
-{
-    return std::make_unique<SendConditionTest>();
-}
+QTEST_MAIN(SendConditionTest)
 
-#include "sendconditiontest.moc"
+#include "tst_sendcondition.moc"

@@ -1,0 +1,69 @@
+#include "rumblaprogram.h"
+#include "rumblamainform.h"
+#include "settings/sendmailform.h"
+#include "simulation/rumblatestform.h"
+
+TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
+{
+    FMainForm = std::make_unique<TRumblaMainForm>(debugMode, FProtocol);
+    FSendMailForm = std::make_unique<TSendMailForm>();
+    TReportPath &reports = FSendMailForm->Reports();
+    FTestForm = std::make_unique<TRumblaTestForm>(TTestChannel{
+        [this] { FProtocol.CreateTestMMT(); },
+        [this](const QString &text) { FProtocol.TestPushToMMF(text); },
+        [this] { FProtocol.TestSend(); },
+        [&reports] { reports.RestartSendConditions(); },
+    });
+
+    QObject::connect(FMainForm.get(), &TRumblaMainForm::settingsRequested, FSendMailForm.get(),
+                     [this] { FSendMailForm->show(); });
+    QObject::connect(FSendMailForm.get(), &TSendMailForm::simulationRequested, FTestForm.get(),
+                     [this] { ShowSimulation(); });
+    QObject::connect(&FListener, &CompanionListener::messageReceived, &FListener,
+                     [this](quint32 message, qint32 wParam, qint32 lParam) {
+                         FProtocol.Dispatch(message, wParam, lParam);
+                     });
+}
+
+TRumblaProgram::~TRumblaProgram()
+{
+    // No message may reach a window that is going; then the windows in reverse order.
+    QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
+    FTestForm.reset();
+    FSendMailForm.reset();
+    FMainForm.reset();
+}
+
+TCompanionTarget TRumblaProgram::CompanionTarget()
+{
+    return TCompanionTarget{
+        [this](const QString &line) { FSendMailForm->Reports().AddInfo(line); },
+        [this] { ShowSettings(); },
+        [this] { FMainForm->CloseNow(); },
+        [this](quint32 w, quint32 l) { FSendMailForm->Reports().PopupCondition(w, l); },
+        [this] { FSendMailForm->Reports().RestartSendConditions(); },
+    };
+}
+
+bool TRumblaProgram::Listen()
+{
+    return FListener.listen();
+}
+
+void TRumblaProgram::Start()
+{
+    FMainForm->show();
+}
+
+void TRumblaProgram::ShowSettings()
+{
+    if (!FSendMailForm->isVisible())
+        FSendMailForm->show();
+}
+
+void TRumblaProgram::ShowSimulation()
+{
+    FTestForm->show();
+    FTestForm->raise();
+    FTestForm->activateWindow();
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include "report/sendcondition.h"
+
+#include <QObject>
+
+// The two sets of send conditions: the user's own and the companion's popup conditions.
+// The settings window shows the one in force, and which one that is stays its choice.
+class TConditionSets : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Both sets start from the stored own conditions.
+    void Load(const TConditionView &stored);
+
+    // The companion's popup conditions from its message: thresholds are replaced, the
+    // three flags (LParam bits 0 to 2) are only ever switched on.
+    void PopupCondition(quint32 wParam, quint32 lParam);
+
+    // Thresholds in half steps; M5.0 and intensity 3.5 until the settings file says otherwise.
+    TConditionView Self{false, false, 10, false, 7};
+    TConditionView Shakeye{false, false, 10, false, 7};
+
+signals:
+    void shakeyeChanged();
+};

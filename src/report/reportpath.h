@@ -1,0 +1,41 @@
+#pragma once
+#include "common/records.h"
+#include "report/composition.h"
+#include "report/conditionsets.h"
+
+#include <QList>
+#include <memory>
+
+class TReportSettings;
+
+// A report's road from a reading pass to the mail queue: filed under its earthquake,
+// decided, addressed, composed and queued, with what the settings window shows now.
+class TReportPath
+{
+public:
+    TReportPath(const TReportSettings &settings, TMailQueue &queue);
+
+    // One report line from a reading pass: shown, filed under its earthquake, mailed.
+    void AddInfo(const QString &Text);
+    void SendEach(const QString &Text);
+    // Send decision and composition from the settings in force.
+    bool MakeSubjectBody(const QString &Text, TMailContent &Mail);
+
+    // A mail addressed from the shown account and the checked recipients; nothing when
+    // there is no recipient or no server.
+    std::unique_ptr<TMailContent> NewMail() const;
+    // Hands a mail over to the sender's queue.
+    void Queue(std::unique_ptr<TMailContent> mail);
+
+    // A new series: the send conditions apply afresh.
+    void RestartSendConditions();
+    void PopupCondition(quint32 wParam, quint32 lParam);
+
+    QList<TInfoRec> InfoList;
+    TComposeState ComposeState;  // FSendMailMode, FShindo, AlreadySent
+    TConditionSets Conditions;
+
+private:
+    const TReportSettings &FSettings;
+    TMailQueue &MailQueue;
+};

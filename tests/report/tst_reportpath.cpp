@@ -1,0 +1,219 @@
+// A report's road from the reading pass to the mail queue, and the two condition sets,
+// with the settings in force given as plain values.
+#include "report/reportpath.h"
+#include "report/reportsettings.h"
+#include "logcapture.h"
+#include "reportline.h"
+#include "savedglobals.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// What the settings window would show: one account, one checked recipient, magnitude 5.0 or
+// more under the own conditions, and whichever condition set is in force.
+struct ShownSettings : TReportSettings
+{
+    TConditionSets *sets = nullptr;
+    bool useShakeye = false;
+    bool sendEach = true;
+    QString server = QStringLiteral("127.0.0.1");
+    QStringList recipients{QStringLiteral("taro@example.jp")};
+
+    TConditionView ConditionView() const override { return useShakeye ? sets->Shakeye : sets->Self; }
+    TMailFormat MailFormat() const override
+    {
+        TMailFormat format;
+        format.SubjectTitle = QStringLiteral("地震");
+        format.Subject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード")};
+        format.Body = {QStringLiteral("報番号")};
+        return format;
+    }
+    bool SendEachSelected() const override { return sendEach; }
+    void SetPara(TAccount &account, QStringList &addressList) const override
+    {
+        account.Name = QStringLiteral("relay");
+        account.Server = server;
+        addressList = recipients;
+    }
+};
+
+// A report path on its own queue, its own conditions as the settings file would give them.
+struct Path
+{
+    ShownSettings settings;
+    TMailQueue queue;
+    TReportPath path{settings, queue};
+
+    Path()
+    {
+        settings.sets = &path.Conditions;
+        path.Conditions.Load(TConditionView{false, true, 10, false, 7});
+    }
+};
+
+QString withMagnitude(const QString &mag)
+{
+    return ReportLine({{10, mag}});
+}
+
+} // namespace
+
+class ReportPathTest : public QObject
+{
+    Q_OBJECT
+
+    SavedGlobals saved;
+    LogCapture logs;
+
+private slots:
+    void init()
+    {
+        logs.pageLines.clear();
+        AreaCode = QStringLiteral("341");
+    }
+
+    void intake_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("sendEach");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("mails");
+
+        const QStringList taro{QStringLiteral("taro@example.jp")};
+        QTest::newRow("empty") << "" << true << "127.0.0.1" << taro << 0 << 0;
+        QTest::newRow("14 characters: shown only") << "2,201401122145" << true << "127.0.0.1" << taro << 0 << 0;
+        QTest::newRow("15 characters: filed, fails the conditions")
+            << "2,2014011221452" << true << "127.0.0.1" << taro << 1 << 0;
+        QTest::newRow("meets the conditions") << ReportLine() << true << "127.0.0.1" << taro << 1 << 1;
+        QTest::newRow("below the threshold") << withMagnitude("4.9") << true << "127.0.0.1" << taro << 1 << 0;
+        QTest::newRow("send once after the final report") << ReportLine() << false << "127.0.0.1" << taro << 1 << 0;
+        QTest::newRow("no recipient") << ReportLine() << true << "127.0.0.1" << QStringList() << 1 << 0;
+        QTest::newRow("no server") << ReportLine() << true << "" << taro << 1 << 0;
+    }
+
+    void intake()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, sendEach);
+        QFETCH(QString, server);
+        QFETCH(QStringList, recipients);
+        QFETCH(int, records);
+        QFETCH(int, mails);
+        Path p;
+        p.settings.sendEach = sendEach;
+        p.settings.server = server;
+        p.settings.recipients = recipients;
+
+        p.path.AddInfo(line);
+
+        QCOMPARE(logs.pageLines, line.isEmpty() ? QStringList() : QStringList(line));
+        QCOMPARE(p.path.InfoList.size(), records);
+        if (records)
+            QCOMPARE(p.path.InfoList.first().ID, line.left(14));
+        QCOMPARE(int(p.queue.size()), mails);
+        // Without an addressed mail the conditions are not even tested.
+        QCOMPARE(p.path.ComposeState.AlreadySent, mails > 0);
+        if (mails) {
+            const TMailContent &mail = *p.queue.front();
+            QCOMPARE(mail.Subject, QStringLiteral("(Test)地震 三陸沖 M7.2"));
+            QCOMPARE(mail.AddressList, recipients);
+            QCOMPARE(mail.Account->Name, QStringLiteral("relay"));
+            QVERIFY(!mail.IdLogFile);
+        }
+    }
+
+    void aSeriesPassesOnceThenEveryReportIsMailed()
+    {
+        Path p;
+        p.path.AddInfo(ReportLine());
+        p.path.AddInfo(ReportLine());
+        p.path.AddInfo(withMagnitude("0.0"));  // the series passed the test once
+        QCOMPARE(p.path.InfoList.size(), 1);
+        QCOMPARE(p.path.InfoList.first().HoList.size(), 3);
+        QCOMPARE(int(p.queue.size()), 3);
+
+        p.path.RestartSendConditions();  // a new series is tested afresh
+        p.path.AddInfo(withMagnitude("0.0"));
+        QCOMPARE(int(p.queue.size()), 3);
+        QCOMPARE(p.path.InfoList.first().HoList.size(), 4);
+    }
+
+    void decisionFollowsTheSetInForce_data()
+    {
+        QTest::addColumn<bool>("useShakeye");
+        QTest::addColumn<quint32>("wParam");
+        QTest::addColumn<quint32>("lParam");
+        QTest::addColumn<QString>("magnitude");
+        QTest::addColumn<bool>("mailed");
+
+        // Own set: M5.0 or more. Popup conditions arrive as M4.0 / intensity 5.0.
+        QTest::newRow("own set, M4.5") << false << quint32(8 + 65536 * 10) << quint32(2) << "4.5" << false;
+        QTest::newRow("own set, M5.0") << false << quint32(8 + 65536 * 10) << quint32(2) << "5.0" << true;
+        QTest::newRow("popup set, M4.5") << true << quint32(8 + 65536 * 10) << quint32(2) << "4.5" << true;
+        QTest::newRow("popup set, magnitude row off") << true << quint32(8 + 65536 * 10) << quint32(0) << "9.0"
+                                                     << false;
+        QTest::newRow("popup set, warnings only, not ours")
+            << true << quint32(0) << quint32(1) << "9.0" << false;
+    }
+
+    void decisionFollowsTheSetInForce()
+    {
+        QFETCH(bool, useShakeye);
+        QFETCH(quint32, wParam);
+        QFETCH(quint32, lParam);
+        QFETCH(QString, magnitude);
+        QFETCH(bool, mailed);
+        Path p;
+        p.path.Conditions.Shakeye.MagEnabled = false;  // as if stored with the row off
+        p.settings.useShakeye = useShakeye;
+        p.path.PopupCondition(wParam, lParam);
+        p.path.AddInfo(withMagnitude(magnitude));
+        QCOMPARE(p.queue.size() == 1, mailed);
+    }
+
+    void popupRule()
+    {
+        Path p;
+        QSignalSpy changed(&p.path.Conditions, &TConditionSets::shakeyeChanged);
+        const TConditionView own = p.path.Conditions.Self;
+
+        p.path.PopupCondition(8 + 65536 * 10, 5);
+        const TConditionView &popup = p.path.Conditions.Shakeye;
+        QCOMPARE(popup.Mag, 8);
+        QCOMPARE(popup.Shindo, 10);
+        QVERIFY(popup.KeihoOnly && popup.ShindoEnabled);
+        QVERIFY(popup.MagEnabled);  // stored on, and a flag is never switched off
+
+        p.path.Conditions.Shakeye.MagEnabled = false;
+        p.path.PopupCondition(12 + 65536 * 3, 0);  // thresholds change, flags stay as they are
+        QCOMPARE(popup.Mag, 12);
+        QCOMPARE(popup.Shindo, 3);
+        QVERIFY(popup.KeihoOnly && popup.ShindoEnabled && !popup.MagEnabled);
+        QCOMPARE(changed.count(), 2);
+
+        // The own set never changes with the companion's messages.
+        QCOMPARE(p.path.Conditions.Self.Mag, own.Mag);
+        QCOMPARE(p.path.Conditions.Self.KeihoOnly, own.KeihoOnly);
+        QCOMPARE(p.path.Conditions.Self.ShindoEnabled, own.ShindoEnabled);
+    }
+
+    void loadStartsBothSetsFromTheStoredOwnSet()
+    {
+        TConditionSets sets;
+        sets.PopupCondition(3, 7);
+        sets.Load(TConditionView{true, false, 12, true, 9});
+        for (const TConditionView &set : {sets.Self, sets.Shakeye}) {
+            QVERIFY(set.KeihoOnly && !set.MagEnabled && set.ShindoEnabled);
+            QCOMPARE(set.Mag, 12);
+            QCOMPARE(set.Shindo, 9);
+        }
+    }
+};
+
+QTEST_MAIN(ReportPathTest)
+
+#include "tst_reportpath.moc"
