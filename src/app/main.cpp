@@ -1,6 +1,7 @@
 #include "rumblaprogram.h"
 
 #include "common/globals.h"
+#include "common/guarded.h"
 #include "platform/instanceguard.h"
 
 #include <QApplication>
@@ -19,9 +20,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Rumbla"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TRumblaProgram program(debugMode);
-    program.Listen();
-    program.Start();
-    app.exec();
+    // The program object lives until the event loop has ended; its windows go with it.
+    Guarded(QStringLiteral("Rumbla"), [debugMode] {
+        TRumblaProgram program(debugMode);
+        program.Listen();
+        program.Start();
+        QCoreApplication::exec();
+    });
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "rumblamainform.h"
+#include "common/guarded.h"
 #include "companionprotocol.h"
 
 #include "common/areacode.h"
@@ -27,16 +28,14 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, Q
 {
     // FormCreate
     AppClosing = false;
-    try {
-        IniFile = new TMemIniFile(ExePath(QStringLiteral("Rumbla.ini")));
-    } catch (const std::exception &e) {
-        // Without the object nothing is read and, above all, nothing overwrites the file.
-        LogError(QStringLiteral("TRumblaMainForm.FormCreate"), failureText(e));
-    }
+    // Without the object nothing is read and, above all, nothing overwrites the file.
+    Guarded(QStringLiteral("TRumblaMainForm.FormCreate"),
+            [] { IniFile = new TMemIniFile(ExePath(QStringLiteral("Rumbla.ini"))); });
     TrayIcon1.setToolTip(debugMode ? QStringLiteral("Rumbla(Debug)") : Title);
     FProtocol.MMF_List = std::make_unique<TMMFileStringList>(false, false);
     Timer1.setInterval(3000);
-    connect(&Timer1, &QTimer::timeout, this, &TRumblaMainForm::ApplicationEvents1Minimize);
+    connect(&Timer1, &QTimer::timeout, this,
+            GuardedSlot(QStringLiteral("TRumblaMainForm.ApplicationEvents1Minimize"), this, &TRumblaMainForm::ApplicationEvents1Minimize));
     Timer1.start();
     LoadAreaCode(AreaCodeList);
 
@@ -70,7 +69,8 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, Q
     PopupMenu1.addSeparator();
     PopupMenu1.addAction(QStringLiteral("終了"), this, &TRumblaMainForm::N3Click);
     TrayIcon1.setContextMenu(&PopupMenu1);
-    connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this, &TRumblaMainForm::N1Click);
+    connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this,
+            GuardedSlot(QStringLiteral("TRumblaMainForm.N1Click"), this, &TRumblaMainForm::N1Click));
 }
 
 TRumblaMainForm::~TRumblaMainForm()
@@ -87,7 +87,7 @@ void TRumblaMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        Guarded(QStringLiteral("TRumblaMainForm.FormShow"), [this] { FormShow(); });
 }
 
 void TRumblaMainForm::FormShow()
@@ -99,7 +99,7 @@ void TRumblaMainForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized())
-        ApplicationEvents1Minimize();
+        Guarded(QStringLiteral("TRumblaMainForm.ApplicationEvents1Minimize"), [this] { ApplicationEvents1Minimize(); });
 }
 
 void TRumblaMainForm::ApplicationEvents1Minimize()
@@ -141,12 +141,14 @@ void TRumblaMainForm::CloseNow()
 
 void TRumblaMainForm::closeEvent(QCloseEvent *event)
 {
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QCoreApplication::quit();
+    event->ignore();
+    Guarded(QStringLiteral("TRumblaMainForm.FormCloseQuery"), [this, event] {
+        if (!FormCloseQuery())
+            return;
+        event->accept();
+        TrayIcon1.hide();  // no menu reaches a window that is about to go
+        emit closeApproved();
+    });
 }
 
 bool TRumblaMainForm::FormCloseQuery()
@@ -171,6 +173,6 @@ void TRumblaMainForm::FormDestroy()
             file->UpdateFile();
         }
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TRumblaMainForm.FormDestroy"), failureText(e));
+        LogFailure(QStringLiteral("TRumblaMainForm.FormDestroy"), failureText(e));
     }
 }

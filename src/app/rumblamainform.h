@@ -31,6 +31,8 @@ public:
 signals:
     // The settings window is wanted: the tray menu, the balloon, or no tray at all.
     void settingsRequested();
+    // The close went ahead (AppClosing is set): the program is to end.
+    void closeApproved();
 
 protected:
     void showEvent(QShowEvent *event) override;

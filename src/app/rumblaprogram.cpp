@@ -1,7 +1,20 @@
 #include "rumblaprogram.h"
 #include "rumblamainform.h"
+#include "common/globals.h"
+#include "common/guarded.h"
+#include "mail/sendmail.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace {
+
+// How long an approved close waits for the mail in hand.
+constexpr int FinishMailMs = 10000;
+
+} // namespace
 
 TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
 {
@@ -15,23 +28,38 @@ TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
         [&reports] { reports.RestartSendConditions(); },
     });
 
-    QObject::connect(FMainForm.get(), &TRumblaMainForm::settingsRequested, FSendMailForm.get(),
-                     [this] { FSendMailForm->show(); });
-    QObject::connect(FSendMailForm.get(), &TSendMailForm::simulationRequested, FTestForm.get(),
-                     [this] { ShowSimulation(); });
+    TRumblaMainForm *mainForm = FMainForm.get();
+    QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, FSendMailForm.get(), [this] {
+        Guarded(QStringLiteral("TRumblaMainForm.N1Click"), [this] { FSendMailForm->show(); });
+    });
+    QObject::connect(FSendMailForm.get(), &TSendMailForm::simulationRequested, FTestForm.get(), [this] {
+        Guarded(QStringLiteral("TSendMailForm.Button16Click"), [this] { ShowSimulation(); });
+    });
     QObject::connect(&FListener, &CompanionListener::messageReceived, &FListener,
                      [this](quint32 message, qint32 wParam, qint32 lParam) {
                          FProtocol.Dispatch(message, wParam, lParam);
                      });
+    QObject::connect(mainForm, &TRumblaMainForm::closeApproved, mainForm, [this] {
+        Guarded(QStringLiteral("TRumblaMainForm.FormClose"), [this] { CloseApproved(); });
+    });
+    // The end of the session and the termination signals close as the companion does.
+    const auto closeNow = [mainForm] {
+        Guarded(QStringLiteral("TRumblaMainForm.CloseNow"), [mainForm] { mainForm->CloseNow(); });
+    };
+    QObject::connect(&FSignals, &TerminationSignals::received, mainForm, closeNow);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, mainForm, closeNow);
 }
 
 TRumblaProgram::~TRumblaProgram()
 {
     // No message may reach a window that is going; then the windows in reverse order.
-    QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
-    FTestForm.reset();
-    FSendMailForm.reset();
-    FMainForm.reset();
+    Guarded(QStringLiteral("TRumblaProgram.Destroy"), [this] {
+        QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
+        FTestForm.reset();
+        FSendMailForm.reset();
+        FMainForm.reset();
+    });
 }
 
 TCompanionTarget TRumblaProgram::CompanionTarget()
@@ -66,4 +94,21 @@ void TRumblaProgram::ShowSimulation()
     FTestForm->show();
     FTestForm->raise();
     FTestForm->activateWindow();
+}
+
+void TRumblaProgram::CloseApproved()
+{
+    // From here on the companion reaches no window; the sender takes no further mail.
+    QObject::disconnect(&FListener, &CompanionListener::messageReceived, nullptr, nullptr);
+    TSendMail &sender = FSendMailForm->Sender();
+    if (!sender.Busy()) {
+        QCoreApplication::quit();
+        return;
+    }
+    QObject::connect(&sender, &TSendMail::entryReleased, &sender, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(FinishMailMs, &sender, [] {
+        LogFailure(QStringLiteral("TSendMailForm.FormDestroy"),
+                   QStringLiteral("The mail in hand was given up after %1 s").arg(FinishMailMs / 1000));
+        QCoreApplication::quit();
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "companionprotocol.h"
 #include "platform/companionlistener.h"
+#include "platform/terminationsignals.h"
 
 #include <memory>
 
@@ -10,7 +11,10 @@ class TSendMailForm;
 
 // The running program: its three windows, created in order and destroyed in reverse,
 // the companion protocol they answer through, and the wiring between them. Nothing
-// else connects one window to another.
+// else connects one window to another. An approved close (the companion, the tray menu,
+// SIGTERM, SIGINT, SIGHUP or the end of the session) lets the mail in hand finish, for
+// at most ten seconds, and then ends the event loop; the windows go afterwards, when
+// nothing can reach them any more.
 class TRumblaProgram
 {
 public:
@@ -33,9 +37,11 @@ private:
     TCompanionTarget CompanionTarget();
     void ShowSettings();
     void ShowSimulation();
+    void CloseApproved();
 
     TCompanionProtocol FProtocol;
     CompanionListener FListener;
+    TerminationSignals FSignals;
     std::unique_ptr<TRumblaMainForm> FMainForm;
     std::unique_ptr<TSendMailForm> FSendMailForm;
     std::unique_ptr<TRumblaTestForm> FTestForm;

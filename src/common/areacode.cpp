@@ -1,4 +1,5 @@
 #include "areacode.h"
+#include "common/guarded.h"
 #include "eqinfo.h"
 #include "failure.h"
 #include "globals.h"
@@ -22,7 +23,7 @@ void LoadAreaCode(QList<TAreaCodeRec> &list)
             list.append(rec);
         }
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TRumblaMainForm.LoadAreaCode"), failureText(e));
+        LogFailure(QStringLiteral("TRumblaMainForm.LoadAreaCode"), failureText(e));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "eqinfo.h"
+#include "guarded.h"
 #include "log.h"
 
 #include <QDate>
@@ -81,7 +82,7 @@ QDateTime StrToDateTimeEx2(const QString &text)
     for (int i = 0; i < 6; ++i) {
         const std::optional<int> group = stampGroup(text, from[i], length[i]);
         if (!group) {
-            LogError(QStringLiteral("StrToDateTimeEx2"),
+            LogFailure(QStringLiteral("StrToDateTimeEx2"),
                      QStringLiteral("'%1' is not a valid integer value")
                          .arg(text.mid(from[i], length[i])));
             return ZeroDateTime();

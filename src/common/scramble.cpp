@@ -1,4 +1,5 @@
 #include "scramble.h"
+#include "common/guarded.h"
 #include "failure.h"
 #include "log.h"
 
@@ -28,14 +29,6 @@ bool parseKeyPart(const QByteArray &text, quint16 &out)
 }
 
 // Logging must not turn a scrambling call into one that raises.
-void logQuietly(const QString &where, const QString &message)
-{
-    try {
-        LogError(where, message);
-    } catch (const std::exception &) {
-    }
-}
-
 // The built-in key, or the one in RUMBLA_SCRAMBLE_KEY ("K0 M A"). A malformed
 // value falls back to the built-in key and is reported once per process.
 ScrambleKey currentKey(const QString &where)
@@ -51,7 +44,7 @@ ScrambleKey currentKey(const QString &where)
     static bool reported = false;
     if (!reported) {
         reported = true;
-        logQuietly(where, QStringLiteral("RUMBLA_SCRAMBLE_KEY \"%1\" is not three 16-bit numbers; "
+        LogFailure(where, QStringLiteral("RUMBLA_SCRAMBLE_KEY \"%1\" is not three 16-bit numbers; "
                                          "the built-in key is used")
                               .arg(QString::fromLocal8Bit(env)));
     }
@@ -139,7 +132,7 @@ QByteArray Encrypt(const QByteArray &plain)
             result = Base64Encode(
                 runCipher(plain, currentKey(QStringLiteral("Encrypt")), Direction::Scramble));
     } catch (const std::exception &e) {
-        logQuietly(QStringLiteral("Encrypt"), failureText(e));
+        LogFailure(QStringLiteral("Encrypt"), failureText(e));
     }
     return result;
 }
@@ -152,7 +145,7 @@ QByteArray Decrypt(const QByteArray &scrambled)
         if (!cipher.isEmpty())
             result = runCipher(cipher, currentKey(QStringLiteral("Decrypt")), Direction::Unscramble);
     } catch (const std::exception &e) {
-        logQuietly(QStringLiteral("Decrypt"), failureText(e));
+        LogFailure(QStringLiteral("Decrypt"), failureText(e));
     }
     return result;
 }

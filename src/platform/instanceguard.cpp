@@ -2,7 +2,7 @@
 #include "runtimedir.h"
 #include "syserror.h"
 
-#include "common/log.h"
+#include "common/guarded.h"
 
 #include <QFile>
 
@@ -32,7 +32,7 @@ bool InstanceGuard::acquire(bool debugMode)
     const QString path = dir + QStringLiteral("/9CC5D56B-A6F3-4BB1-9234-707A89F9F6C7.lock");
     const auto unguarded = [&path](const QString &what) {
         const int errnum = errno;
-        LogError(QStringLiteral("InstanceGuard.Acquire"),
+        LogFailure(QStringLiteral("InstanceGuard.Acquire"),
                  QStringLiteral("Cannot %1 \"%2\": %3").arg(what, path, SystemErrorText(errnum)));
         return true;
     };

@@ -1,7 +1,7 @@
 #include "runtimedir.h"
 #include "syserror.h"
 
-#include "common/log.h"
+#include "common/guarded.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ const QString label = QStringLiteral("RuntimeDir");
 
 QString refuse(const QString &dir, const QString &why)
 {
-    LogError(label, QStringLiteral("The runtime folder \"%1\" %2").arg(dir, why));
+    LogFailure(label, QStringLiteral("The runtime folder \"%1\" %2").arg(dir, why));
     return QString();
 }
 

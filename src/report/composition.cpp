@@ -1,4 +1,5 @@
 #include "report/composition.h"
+#include "common/guarded.h"
 #include "common/areacode.h"
 #include "common/failure.h"
 #include "common/log.h"
@@ -160,7 +161,7 @@ int GetYuyoSec(float s, const QDateTime &origin, const QDateTime &now)
             return -1;
         return int(left / 1000);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TSendMailForm.MakeEqInfoSubject.GetYuyoSec"), failureText(e));
+        LogFailure(QStringLiteral("TSendMailForm.MakeEqInfoSubject.GetYuyoSec"), failureText(e));
         return 10000;
     }
 }
@@ -196,7 +197,7 @@ TEqInfo MakeEqInfoSubject(const TEqInfo &info, TComposeState &state, const QDate
         for (int i = 1; i < EqItemCount; ++i)
             form.Items[i] = SubjectItem(info, i, state, now);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TSendMailForm.MakeEqInfoSubject"), failureText(e));
+        LogFailure(QStringLiteral("TSendMailForm.MakeEqInfoSubject"), failureText(e));
     }
     return form;
 }
@@ -208,7 +209,7 @@ TEqInfo MakeEqInfo(const TEqInfo &info)
         for (int i = 1; i < EqItemCount; ++i)
             form.Items[i] = BodyItem(info, i);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TSendMailForm.MakeEqInfo"), failureText(e));
+        LogFailure(QStringLiteral("TSendMailForm.MakeEqInfo"), failureText(e));
     }
     return form;
 }
@@ -259,7 +260,7 @@ bool MakeSubjectBody(const QString &text, const TConditionView &conditions,
         }
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TSendMailForm.MakeSubjectBody"), failureText(e));
+        LogFailure(QStringLiteral("TSendMailForm.MakeSubjectBody"), failureText(e));
         return false;
     }
 }

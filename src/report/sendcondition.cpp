@@ -1,4 +1,5 @@
 #include "report/sendcondition.h"
+#include "common/guarded.h"
 #include "common/failure.h"
 #include "common/globals.h"
 #include "common/log.h"
@@ -33,7 +34,7 @@ bool KeihoExists(const QString &areas, const QString &label)
         }
         return false;
     } catch (const std::exception &e) {
-        LogError(label, failureText(e));
+        LogFailure(label, failureText(e));
         return false;
     }
 }

@@ -24,18 +24,27 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
     ui->ToolButton3->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ui->ToolButton4->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
 
-    connect(ui->ToolButton1, &QAction::triggered, this, &TAccountPage::AccountCreate);
-    connect(ui->ToolButton2, &QAction::triggered, this, &TAccountPage::AccountAlter);
-    connect(ui->ToolButton3, &QAction::triggered, this, &TAccountPage::AccountUndo);
-    connect(ui->ToolButton4, &QAction::triggered, this, &TAccountPage::AccountDelete);
-    connect(ui->ComboBox2, &QComboBox::activated, this, &TAccountPage::ComboBox2CloseUp);
+    connect(ui->ToolButton1, &QAction::triggered, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.AccountCreate"), this, &TAccountPage::AccountCreate));
+    connect(ui->ToolButton2, &QAction::triggered, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.AccountAlter"), this, &TAccountPage::AccountAlter));
+    connect(ui->ToolButton3, &QAction::triggered, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.AccountUndo"), this, &TAccountPage::AccountUndo));
+    connect(ui->ToolButton4, &QAction::triggered, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.AccountDelete"), this, &TAccountPage::AccountDelete));
+    connect(ui->ComboBox2, &QComboBox::activated, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.ComboBox2CloseUp"), this, &TAccountPage::ComboBox2CloseUp));
     for (QLineEdit *edit : {ui->MailServerBox, ui->LabeledEdit1, ui->LabeledEdit2, ui->UserNameBox,
                             ui->PasswordBox})
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { DataInEditChange(edit); });
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+            Guarded(QStringLiteral("TSendMailForm.DataInEditChange"), [&] { DataInEditChange(edit); });
+        });
     for (QCheckBox *box : {ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox5, ui->CheckBox6,
                            ui->CheckBox7, ui->CheckBox8, ui->CheckBox10, ui->CheckBox11})
-        connect(box, &QCheckBox::toggled, this, &TAccountPage::CheckBoxChanged);
-    connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this, &TAccountPage::SendMailPortBoxChange);
+        connect(box, &QCheckBox::toggled, this,
+                GuardedSlot(QStringLiteral("TSendMailForm.CheckBoxChanged"), this, &TAccountPage::CheckBoxChanged));
+    connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.SendMailPortBoxChange"), this, &TAccountPage::SendMailPortBoxChange));
     ui->PasswordBox->installEventFilter(this);
 }
 

@@ -1,4 +1,5 @@
 #include "conditionspage.h"
+#include "common/guarded.h"
 #include "ui_conditionspage.h"
 #include "settings/settingsfile.h"
 
@@ -7,9 +8,10 @@ namespace {
 // A radio button's click handler runs when it becomes selected, by the user or by program.
 void onSelected(QRadioButton *button, TConditionsPage *page, void (TConditionsPage::*handler)())
 {
-    QObject::connect(button, &QRadioButton::toggled, page, [page, handler](bool checked) {
+    const QString label = QStringLiteral("TSendMailForm.") + button->objectName() + QStringLiteral("Click");
+    QObject::connect(button, &QRadioButton::toggled, page, [page, handler, label](bool checked) {
         if (checked)
-            (page->*handler)();
+            Guarded(label, [&] { (page->*handler)(); });
     });
 }
 
@@ -22,10 +24,14 @@ TConditionsPage::TConditionsPage(QWidget *parent) : QWidget(parent), ui(new Ui::
     onSelected(ui->RadioButton4, this, &TConditionsPage::RadioButton4Click);
     onSelected(ui->RadioButton5, this, &TConditionsPage::RadioButton5Click);
     onSelected(ui->RadioButton6, this, &TConditionsPage::RadioButton6Click);
-    connect(ui->CheckBox13, &QCheckBox::toggled, this, &TConditionsPage::CheckBox13Click);
-    connect(ui->CheckBox14, &QCheckBox::toggled, this, &TConditionsPage::CheckBox14Click);
-    connect(ui->UpDown2, &TUpDown::changingEx, this, &TConditionsPage::UpDown2ChangingEx);
-    connect(ui->UpDown3, &TUpDown::changingEx, this, &TConditionsPage::UpDown3ChangingEx);
+    connect(ui->CheckBox13, &QCheckBox::toggled, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.CheckBox13Click"), this, &TConditionsPage::CheckBox13Click));
+    connect(ui->CheckBox14, &QCheckBox::toggled, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.CheckBox14Click"), this, &TConditionsPage::CheckBox14Click));
+    connect(ui->UpDown2, &TUpDown::changingEx, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.UpDown2ChangingEx"), this, &TConditionsPage::UpDown2ChangingEx));
+    connect(ui->UpDown3, &TUpDown::changingEx, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.UpDown3ChangingEx"), this, &TConditionsPage::UpDown3ChangingEx));
 }
 
 TConditionsPage::~TConditionsPage() = default;
@@ -33,7 +39,8 @@ TConditionsPage::~TConditionsPage() = default;
 void TConditionsPage::SetConditionSets(TConditionSets *sets)
 {
     FSets = sets;
-    connect(FSets, &TConditionSets::shakeyeChanged, this, &TConditionsPage::ShakeyeConditionChanged);
+    connect(FSets, &TConditionSets::shakeyeChanged, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.ShakeyeConditionChanged"), this, &TConditionsPage::ShakeyeConditionChanged));
 }
 
 void TConditionsPage::Load(const TSettings &settings)

@@ -20,7 +20,9 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
 {
     ui->setupUi(this);
     const auto onClick = [this](QPushButton *button, void (TFormatPage::*handler)()) {
-        connect(button, &QPushButton::clicked, this, handler);
+        connect(button, &QPushButton::clicked, this,
+                GuardedSlot(QStringLiteral("TSendMailForm.") + button->objectName() + QStringLiteral("Click"),
+                            this, handler));
     };
     onClick(ui->Button2, &TFormatPage::Button2Click);
     onClick(ui->Button3, &TFormatPage::Button3Click);
@@ -30,7 +32,8 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     onClick(ui->Button7, &TFormatPage::Button7Click);
     onClick(ui->Button8, &TFormatPage::Button8Click);
     onClick(ui->Button10, &TFormatPage::Button10Click);
-    connect(ui->UpDown1, &TUpDown::changingEx, this, &TFormatPage::UpDown1ChangingEx);
+    connect(ui->UpDown1, &TUpDown::changingEx, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.UpDown1ChangingEx"), this, &TFormatPage::UpDown1ChangingEx));
 }
 
 TFormatPage::~TFormatPage() = default;

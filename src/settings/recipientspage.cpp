@@ -7,8 +7,10 @@
 TRecipientsPage::TRecipientsPage(QWidget *parent) : QWidget(parent), ui(new Ui::TRecipientsPage)
 {
     ui->setupUi(this);
-    connect(ui->Button1, &QPushButton::clicked, this, &TRecipientsPage::Button1Click);
-    connect(ui->Button11, &QPushButton::clicked, this, &TRecipientsPage::Button11Click);
+    connect(ui->Button1, &QPushButton::clicked, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.Button1Click"), this, &TRecipientsPage::Button1Click));
+    connect(ui->Button11, &QPushButton::clicked, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.Button11Click"), this, &TRecipientsPage::Button11Click));
     connect(ui->Button9, &QPushButton::clicked, this, &TRecipientsPage::testSendClicked);
     connect(ui->Button16, &QPushButton::clicked, this, &TRecipientsPage::simulationClicked);
 }

@@ -9,7 +9,6 @@
 #include "mail/sendmail.h"
 #include "mail/smtptranscript.h"
 
-#include <QEventLoop>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -21,8 +20,10 @@ TSendMailForm::TSendMailForm(QWidget *parent)
     setFixedSize(402, 401);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window
     SetPrompter(std::make_unique<TDialogPrompter>(this));
-    connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this, &TSendMailForm::Button9Click);
-    connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::Button16Click);
+    connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.Button9Click"), this, &TSendMailForm::Button9Click));
+    connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.Button16Click"), this, &TSendMailForm::Button16Click));
 
     ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
     ui->AccountPage->SelectStoredAccount(ReadIni());
@@ -34,22 +35,12 @@ TSendMailForm::TSendMailForm(QWidget *parent)
 TSendMailForm::~TSendMailForm()
 {
     Guarded(QStringLiteral("TSendMailForm.FormDestroy"), [this] {
-        FinishSending();
         SendMail.reset();
         WriteIni();
         ui->AccountPage->FreeAccounts();
         MailQueue.clear();  // unsent mails are dropped
         FReports.InfoList.clear();
     });
-}
-
-void TSendMailForm::FinishSending()
-{
-    if (!SendMail->Busy())
-        return;
-    QEventLoop loop;
-    connect(SendMail.get(), &TSendMail::entryReleased, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
@@ -132,7 +123,7 @@ void TSendMailForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        Guarded(QStringLiteral("TSendMailForm.FormShow"), [this] { FormShow(); });
 }
 
 void TSendMailForm::FormShow()

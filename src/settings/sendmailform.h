@@ -40,6 +40,7 @@ public:
     void SetPara(TAccount &account, QStringList &addressList) const override;
 
     TReportPath &Reports() { return FReports; }
+    TSendMail &Sender() { return *SendMail; }
 
     TMailQueue MailQueue;
 
@@ -51,8 +52,6 @@ protected:
 
 private:
     void FormShow();
-    // A mail whose sending has begun is finished (or fails) before the sender goes.
-    void FinishSending();
     std::unique_ptr<Ui::TSendMailForm> ui;
     TReportPath FReports{*this, MailQueue};
     std::unique_ptr<TPrompter> FPrompter;

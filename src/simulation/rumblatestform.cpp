@@ -1,4 +1,5 @@
 #include "rumblatestform.h"
+#include "common/guarded.h"
 #include "ui_rumblatestform.h"
 #include "common/failure.h"
 #include "common/globals.h"
@@ -25,11 +26,16 @@ TRumblaTestForm::TRumblaTestForm(TTestChannel channel, QWidget *parent)
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TRumblaTestForm::Timer1Timer);
-    connect(ui->Button1, &QPushButton::clicked, this, &TRumblaTestForm::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TRumblaTestForm::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TRumblaTestForm::Button3Click);
-    connect(ui->CheckBox2, &QCheckBox::toggled, this, &TRumblaTestForm::CheckBox2Click);
+    connect(&Timer1, &QTimer::timeout, this,
+            GuardedSlot(QStringLiteral("TRumblaTestForm.Timer1Timer"), this, &TRumblaTestForm::Timer1Timer));
+    connect(ui->Button1, &QPushButton::clicked, this,
+            GuardedSlot(QStringLiteral("TRumblaTestForm.Button1Click"), this, &TRumblaTestForm::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this,
+            GuardedSlot(QStringLiteral("TRumblaTestForm.Button2Click"), this, &TRumblaTestForm::Button2Click));
+    connect(ui->Button3, &QPushButton::clicked, this,
+            GuardedSlot(QStringLiteral("TRumblaTestForm.Button3Click"), this, &TRumblaTestForm::Button3Click));
+    connect(ui->CheckBox2, &QCheckBox::toggled, this,
+            GuardedSlot(QStringLiteral("TRumblaTestForm.CheckBox2Click"), this, &TRumblaTestForm::CheckBox2Click));
 }
 
 TRumblaTestForm::~TRumblaTestForm()
@@ -53,7 +59,7 @@ void TRumblaTestForm::FormDestroy()
         Timer1.stop();
         ClearDummyData();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TRumblaTestForm.FormDestroy"), failureText(e));
+        LogFailure(QStringLiteral("TRumblaTestForm.FormDestroy"), failureText(e));
     }
 }
 
@@ -93,7 +99,7 @@ void TRumblaTestForm::MakeDummyData()
         ui->Memo1->appendPlainText(series.Scenario);
         DummyData = series.Records;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TRumblaTestForm.MakeDummyData"), failureText(e));
+        LogFailure(QStringLiteral("TRumblaTestForm.MakeDummyData"), failureText(e));
     }
 }
 

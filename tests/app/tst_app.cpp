@@ -4,6 +4,7 @@
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/log.h"
+#include "savedglobals.h"
 #include "platform/companionmessages.h"
 #include "platform/companionpost.h"
 #include "platform/sharedsection.h"
@@ -71,9 +72,12 @@ class TestApp : public QObject
         ~Live() { SharedSection::unlink(QString::fromLatin1(LiveSectionName)); }
     };
 
+    std::unique_ptr<SavedGlobals> saved;  // whatever a test changes goes back after it
+
 private slots:
     void init()
     {
+        saved = std::make_unique<SavedGlobals>();
         ExeDir = dir.path();
         page.clear();
         handed.clear();
@@ -81,7 +85,11 @@ private slots:
         onAddInfo = nullptr;
         SetLogPageSink([this](const QString &line) { page << line; });
     }
-    void cleanup() { SetLogPageSink({}); }
+    void cleanup()
+    {
+        SetLogPageSink({});
+        saved.reset();
+    }
 
     void receivedReadsEveryNewEntryInOrder()
     {
@@ -162,7 +170,6 @@ private slots:
         protocol.Dispatch(CompanionMessage::SendAreaCode, wParam, 0);
         QCOMPARE(AreaCode, code);
         QCOMPARE(page, QStringList(QStringLiteral("AreaCode: ") + code));
-        AreaCode = QStringLiteral("341");
     }
 
     void testChannelStartsEmptyEachTime()
@@ -199,7 +206,6 @@ private slots:
         QCOMPARE(asked->asked.size(), 1);
         const auto *memo = program.SendMailForm().findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
         QVERIFY(memo->toPlainText().split(QLatin1Char('\n')).contains(QStringLiteral("Close")));
-        AppClosing = false;
     }
 
     // The companion's messages reach the report path and the settings window through the

@@ -96,10 +96,10 @@ class Program:
             assert result.returncode == 0, result.stderr
         return result
 
-    def start(self, *args):
+    def start(self, *args, stderr=subprocess.DEVNULL):
         """Starts an instance; the first one is waited for until it listens."""
         proc = subprocess.Popen([str(self.dir / "rumbla"), *args], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=stderr)
         self.procs.append(proc)
         return proc
 

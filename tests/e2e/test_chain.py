@@ -1,16 +1,19 @@
 """A report written by the companion becomes a mail in a real mailbox."""
 
-import time
-
 from rumbla import WORKED_LINE, Smtpd, ini_text, report, wait_until
 
 MAP_LINK = "https://maps.google.com/maps?t=k&ll=36.0,136.0&q=39.26,146.42&z=5&output=classic&dg=opt"
+MARKER_ID = "20991231235959"
 
 
-def assert_quiet(smtpd, count, seconds=1.5):
-    """Nothing beyond `count` mails arrives for a while."""
-    time.sleep(seconds)
-    assert len(smtpd.messages()) == count
+def assert_quiet(program, smtpd, count):
+    """Nothing beyond `count` mails came: a marker report of a new series, sent last, is
+    mailed next, and mails go out in order."""
+    program.companion("clear")
+    program.send(report(mag="9.9", eq_id=MARKER_ID, areas="341"))
+    mails = smtpd.wait_messages(count + 1)
+    assert len(mails) == count + 1, [m["subject"] for m in mails]
+    assert mails[count]["subject"].split()[2] == "M9.9"
 
 
 def test_worked_example_arrives(smtpd, make_program):
@@ -41,7 +44,7 @@ def test_series_is_tested_once_until_init(smtpd, make_program):
     program.companion("clear")  # empties the list and posts init
     program.send(report(mag="4.0", eq_id="20140112220000"), report(mag="6.0", eq_id="20140112220000"))
     mails = smtpd.wait_messages(3)
-    assert_quiet(smtpd, 3)
+    assert_quiet(program, smtpd, 3)
     assert mails[2]["subject"] == "(Test)地震 三陸沖 M6.0 最大:5弱 到達"
 
 
@@ -78,7 +81,7 @@ def test_companion_conditions_and_area_code(smtpd, make_program):
     program.companion("post", "area", "341")
     program.send(report(mag="4.2", areas="340341342"))
     mails = smtpd.wait_messages(2)
-    assert_quiet(smtpd, 2)
+    assert_quiet(program, smtpd, 2)
     assert mails[1]["subject"].split()[2] == "M4.2"
 
 
@@ -87,7 +90,7 @@ def test_short_line_mails_nothing(smtpd, make_program):
     program.start_listening()
     program.send("2,201401122145", report(mag="6.0"))
     mails = smtpd.wait_messages(1)
-    assert_quiet(smtpd, 1)
+    assert_quiet(program, smtpd, 1)
     assert mails[0]["subject"].split()[2] == "M6.0"
 
 
@@ -97,7 +100,9 @@ def test_close_guard_and_debug_start(smtpd, make_program):
     second = program.start()
     assert second.wait(10) == 0
     debug = program.start("debug")
-    time.sleep(1.0)
+    # The debug instance finds the socket in use, says so, and runs on.
+    wait_until(lambda: "CompanionListener.Listen" in program.log("RumblaError.log"),
+               what="the debug instance's error line")
     assert debug.poll() is None
 
     program.companion("post", "close")

@@ -3,8 +3,10 @@
 
 #include <QList>
 #include <QStringList>
+#include <QTest>
 
-// Answers the window's questions from a script and remembers every text it was shown.
+// Answers the window's questions from a script and remembers every text it was shown. A
+// question the script has no answer for fails the running test.
 class ScriptedPrompter : public TPrompter
 {
 public:
@@ -17,12 +19,20 @@ public:
     QMessageBox::StandardButton Warning(const QString &text, QMessageBox::StandardButtons) override
     {
         shown << text;
-        return answers.isEmpty() ? QMessageBox::NoButton : answers.takeFirst();
+        if (answers.isEmpty()) {
+            QTest::qFail(qPrintable(QStringLiteral("unscripted question: ") + text), __FILE__, __LINE__);
+            return QMessageBox::NoButton;
+        }
+        return answers.takeFirst();
     }
 
     std::optional<QString> InputText(const QString &title, const QString &prompt) override
     {
         shown << title + QLatin1Char('|') + prompt;
-        return names.isEmpty() ? std::nullopt : names.takeFirst();
+        if (names.isEmpty()) {
+            QTest::qFail(qPrintable(QStringLiteral("unscripted input box: ") + prompt), __FILE__, __LINE__);
+            return std::nullopt;
+        }
+        return names.takeFirst();
     }
 };

@@ -3,6 +3,7 @@
 #include "report/conditionsets.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "savedglobals.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,7 +72,10 @@ class SettingsPagesTest : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<SavedGlobals> saved;  // whatever a test changes goes back after it
+
 private slots:
+    void init();
     void cleanup();
 
     void addRecipient_data();
@@ -100,9 +104,14 @@ private slots:
     void simulationButton();
 };
 
+void SettingsPagesTest::init()
+{
+    saved = std::make_unique<SavedGlobals>();
+}
+
 void SettingsPagesTest::cleanup()
 {
-    AppClosing = false;
+    saved.reset();
 }
 
 void SettingsPagesTest::addRecipient_data()
