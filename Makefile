@@ -25,9 +25,7 @@ build: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure
 
-# The live section must exist before the program opens it; rumbla-companion feeds it.
 run: build
-	@build/bin/rumbla-companion create
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display (DISPLAY and WAYLAND_DISPLAY unset): starting on Qt's offscreen platform as a headless relay."; \
 	  QT_QPA_PLATFORM=offscreen exec $(BUILD)/bin/rumbla; \

@@ -107,8 +107,9 @@ void TCompanionProtocol::ReadPass(TMMFileStringList *list, int &count)
     try {
         if (!list || !list->Enabled())
             return;
-        while (list->Count() > count) {
-            const QString line = list->GetString(count);
+        // One header read per entry, taken afresh each time: entries written meanwhile join the pass.
+        for (TMMFileEntries entries = list->Entries(); entries.Count() > count; entries = list->Entries()) {
+            const QString line = entries.GetString(count);
             ++count;
             if (!line.isEmpty())
                 FTarget.AddInfo(line);

@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -28,46 +29,39 @@ struct Section
 };
 
 // How the file was stored; it is written back the same way.
-enum class FileEncoding { Ansi, Utf8Bom, Utf16LeBom, Utf16BeBom };
+enum class FileEncoding { Ansi, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-FileEncoding detectEncoding(const QByteArray &bytes, qsizetype &bomSize)
+bool isAscii(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bomSize = 3;
-        return FileEncoding::Utf8Bom;
-    }
-    bomSize = 2;
-    if (bytes.startsWith("\xFF\xFE"))
-        return FileEncoding::Utf16LeBom;
-    if (bytes.startsWith("\xFE\xFF"))
-        return FileEncoding::Utf16BeBom;
-    bomSize = 0;
-    return FileEncoding::Ansi;
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
-QString decodeText(const QByteArray &bytes, FileEncoding encoding)
+// The whole of bytes in one encoding, or no value when they are not text in it.
+std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding)
 {
-    switch (encoding) {
-    case FileEncoding::Utf8Bom:
-        return QStringDecoder(QStringDecoder::Utf8).decode(bytes);
-    case FileEncoding::Utf16LeBom:
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
-    case FileEncoding::Utf16BeBom:
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
-    case FileEncoding::Ansi:
-        break;
-    }
-    return FromAnsi(bytes);
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? std::nullopt : std::optional<QString>(text);
+}
+
+// The first line end of a text as a Linux or Windows editor left it; LF when it has none.
+QString firstLineEnd(const QString &text)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QRegularExpressionMatch match = lineEnd.match(text);
+    return match.hasMatch() ? match.captured() : QStringLiteral("\n");
 }
 
 QByteArray encodeText(const QString &text, FileEncoding encoding)
 {
     switch (encoding) {
+    case FileEncoding::Utf8:
+        return QStringEncoder(QStringEncoder::Utf8).encode(text);
     case FileEncoding::Utf8Bom:
         return "\xEF\xBB\xBF" + QByteArray(QStringEncoder(QStringEncoder::Utf8).encode(text));
     case FileEncoding::Utf16LeBom:
@@ -86,7 +80,33 @@ struct TMemIniFile::Data
 {
     QString fileName;
     FileEncoding encoding = FileEncoding::Ansi;
+    QString lineEnd = QStringLiteral("\r\n");
     QList<Section> sections;
+
+    // Reads bytes in the encoding they were written in: a byte-order mark names it; else
+    // UTF-8 (as a Linux editor writes) when they hold non-ASCII text valid in it; else CP932.
+    void decode(const QByteArray &bytes)
+    {
+        std::optional<QString> text;
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            encoding = FileEncoding::Utf8Bom;
+            text = QStringDecoder(QStringDecoder::Utf8).decode(bytes.mid(3));
+        } else if (bytes.startsWith("\xFF\xFE")) {
+            encoding = FileEncoding::Utf16LeBom;
+            text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+        } else if (bytes.startsWith("\xFE\xFF")) {
+            encoding = FileEncoding::Utf16BeBom;
+            text = QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+        } else if (!isAscii(bytes) && (text = decodeStrictly(bytes, "UTF-8"))) {
+            encoding = FileEncoding::Utf8;
+            lineEnd = firstLineEnd(*text);
+        } else if (!(text = decodeStrictly(bytes, AnsiCodePage))) {
+            // Read as anything, it would be written back garbled at the end of the run.
+            throw Failure(QStringLiteral("Cannot read file \"%1\". It is neither UTF-8 nor CP932 text")
+                              .arg(fileName));
+        }
+        parse(*text);
+    }
 
     const Section *findSection(const QString &name) const
     {
@@ -142,11 +162,10 @@ struct TMemIniFile::Data
     {
         QString out;
         for (const Section &s : sections) {
-            out += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
+            out += QLatin1Char('[') + s.name + QLatin1Char(']') + lineEnd;
             for (const Line &l : s.lines)
-                out += (l.isEntry ? l.key + QLatin1Char('=') + l.value : l.value)
-                       + QLatin1String("\r\n");
-            out += QLatin1String("\r\n");
+                out += (l.isEntry ? l.key + QLatin1Char('=') + l.value : l.value) + lineEnd;
+            out += lineEnd;
         }
         return out;
     }
@@ -160,10 +179,7 @@ TMemIniFile::TMemIniFile(const QString &fileName) : d(std::make_unique<Data>())
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    qsizetype bomSize = 0;
-    d->encoding = detectEncoding(bytes, bomSize);
-    d->parse(decodeText(bytes.mid(bomSize), d->encoding));
+    d->decode(file.readAll());
 }
 
 TMemIniFile::~TMemIniFile() = default;

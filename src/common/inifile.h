@@ -8,7 +8,11 @@
 class TMemIniFile
 {
 public:
-    explicit TMemIniFile(const QString &fileName);  // a missing file gives an empty object
+    // A missing file gives an empty object. The file is read in the encoding it was written
+    // in (a byte-order mark; else UTF-8 when it holds non-ASCII text valid in it; else
+    // CP932) and written back in it. Throws Failure when it cannot be read, or its bytes
+    // are text in neither encoding.
+    explicit TMemIniFile(const QString &fileName);
     ~TMemIniFile();
 
     QString ReadString(const QString &section, const QString &key, const QString &def) const;

@@ -65,17 +65,17 @@ bool isJisX0208Row(char row)
 
 // Whether one character encodes into strict ISO-2022-JP: ASCII, JIS Roman, or a
 // JIS X 0208 code (the converter also takes the NEC and IBM rows, which it lacks).
-bool isStrictJis(QStringEncoder &encoder, const QString &character)
+bool isStrictJis(const QString &character)
 {
-    if (character == QLatin1String("\x1b") || character == QLatin1String("\x0e")
-        || character == QLatin1String("\x0f"))
+    // Bytes that would switch the charset's state, and the converter's own stand-in.
+    const char16_t first = character.at(0).unicode();
+    if (first == 0x1B || first == 0x0E || first == 0x0F || first == 0x1A)
         return false;
-    // A converter's error state stays once set, so a refused character costs a new one.
-    if (encoder.hasError())
-        encoder = QStringEncoder(Iso2022Jp);
-    encoder.resetState();
+    // A fresh converter for each character: Qt 6.4's keeps its error state across
+    // resetState() and writes 0x1A for a refused character, so 0x1A counts as refused.
+    QStringEncoder encoder(Iso2022Jp);
     const QByteArray bytes = encoder.encode(character);
-    if (encoder.hasError() || bytes.isEmpty())
+    if (encoder.hasError() || bytes.isEmpty() || bytes.contains('\x1a'))
         return false;
     if (bytes.startsWith(KanjiEscape) || bytes.startsWith("\x1b$@"))
         return bytes.size() >= 5 && isJisX0208Row(bytes.at(3));
@@ -84,13 +84,12 @@ bool isStrictJis(QStringEncoder &encoder, const QString &character)
 
 QString strictJisText(const QString &text)
 {
-    QStringEncoder encoder(Iso2022Jp);
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const qsizetype length = MailCharacterLength(text, i);
         const QString character = text.mid(i, length);
-        out += isStrictJis(encoder, character) ? character : QString(Geta);
+        out += isStrictJis(character) ? character : QString(Geta);
         i += length;
     }
     return out;
@@ -105,7 +104,7 @@ bool endsInAscii(const QByteArray &bytes)
 QByteArray encodeIso2022Jp(const QString &text)
 {
     QStringEncoder encoder(Iso2022Jp);
-    QByteArray bytes = encoder.encode(strictJisText(withJisForms(text)));
+    QByteArray bytes = encoder.encode(MailCharsetText(text, false));
     // The converter does not return to ASCII at the end of a text.
     if (!endsInAscii(bytes))
         bytes += AsciiEscape;
@@ -117,6 +116,16 @@ QByteArray encodeIso2022Jp(const QString &text)
 QByteArray MailCharsetName(bool utf8)
 {
     return utf8 ? QByteArray("UTF-8") : QByteArray(Iso2022Jp);
+}
+
+qsizetype MailCharacterLength(const QString &text, qsizetype at)
+{
+    return text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
+}
+
+QString MailCharsetText(const QString &text, bool utf8)
+{
+    return utf8 ? text : strictJisText(withJisForms(text));
 }
 
 QByteArray EncodeMailText(const QString &text, bool utf8)

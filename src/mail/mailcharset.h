@@ -5,6 +5,14 @@
 // Mails go out in UTF-8 or in ISO-2022-JP.
 QByteArray MailCharsetName(bool utf8);
 
-// text in the mail's charset. ISO-2022-JP text uses the JIS forms of look-alike
-// characters, "〓" for anything the charset lacks, and always ends in ASCII state.
+// Code units of the character at `at`: 2 for a surrogate pair, 1 for anything else,
+// a lone surrogate included.
+qsizetype MailCharacterLength(const QString &text, qsizetype at);
+
+// text as the mail's charset carries it. For ISO-2022-JP: the JIS forms of look-alike
+// characters, and one "〓" for each character the charset lacks (a lone surrogate too).
+QString MailCharsetText(const QString &text, bool utf8);
+
+// text in the mail's charset, as MailCharsetText gives it; ISO-2022-JP text always
+// ends in ASCII state.
 QByteArray EncodeMailText(const QString &text, bool utf8);

@@ -40,11 +40,6 @@ QByteArray quoted(const QString &text)
     return out + '"';
 }
 
-qsizetype characterLength(const QString &text, qsizetype at)
-{
-    return text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-}
-
 } // namespace
 
 QString HeaderSafe(const QString &text)
@@ -78,6 +73,12 @@ void MailHeaderField::appendToken(const QByteArray &token)
 
 void MailHeaderField::appendDirect(const QByteArray &bytes)
 {
+    // Folding white space may stand before the comma of an address list.
+    if (bytes.size() > roomOnLine()) {
+        FText += "\r\n";
+        FLineStart = int(FText.size());
+        FText += ' ';
+    }
     FText += bytes;
 }
 
@@ -93,15 +94,19 @@ void MailHeaderField::appendText(const QString &text)
 void MailHeaderField::appendPhrase(const QString &text)
 {
     const QString safe = HeaderSafe(text);
-    if (!isPlainAscii(safe) || safe.size() + 3 > LineLimit - 1)
+    const QByteArray plain = !isPlainAscii(safe) ? QByteArray() : isAtomText(safe) ? safe.toLatin1() : quoted(safe);
+    // A phrase goes out whole on one line; one longer than a line goes out as encoded words.
+    if (plain.isEmpty() || plain.size() + 1 > LineLimit)
         appendEncodedWords(safe);
     else
-        appendToken(isAtomText(safe) ? safe.toLatin1() : quoted(safe));
+        appendToken(plain);
 }
 
 void MailHeaderField::appendEncodedWords(const QString &text)
 {
-    QString rest = text;
+    // Words split the text as the charset carries it, so each stand-in and each joined
+    // sound mark sits whole in one word.
+    QString rest = MailCharsetText(text, FUTF8);
     while (!rest.isEmpty()) {
         // A word that cannot hold even one character here starts a new line.
         int room = qMin(EncodedWordLimit, roomOnLine() - 1);
@@ -122,7 +127,7 @@ QByteArray MailHeaderField::takeEncodedWord(QString &rest, int maxLength) const
     QByteArray best;
     qsizetype taken = 0;
     for (qsizetype end = 0; end < rest.size();) {
-        end += characterLength(rest, end);
+        end += MailCharacterLength(rest, end);
         const QByteArray word = prefix + EncodeMailText(rest.left(end), FUTF8).toBase64() + "?=";
         if (word.size() > maxLength)
             break;

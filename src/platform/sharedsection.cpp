@@ -1,4 +1,5 @@
 #include "sharedsection.h"
+#include "runtimedir.h"
 #include "syserror.h"
 
 #include "common/failure.h"
@@ -6,30 +7,38 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray shmName(const QString &name)
-{
-    return '/' + QFile::encodeName(name);
-}
 
 [[noreturn]] void fail(const QString &what, const QString &name, int errnum)
 {
     throw Failure(QStringLiteral("%1 \"%2\": %3").arg(what, name, SystemErrorText(errnum)));
 }
 
-// shm names are global on the machine: whoever made the name first owns the section.
+QByteArray filePath(const QString &name)
+{
+    const QString path = SharedSection::path(name);
+    if (path.isEmpty())
+        throw Failure(QStringLiteral("No runtime folder for the shared section \"%1\"").arg(name));
+    return QFile::encodeName(path);
+}
+
+// O_NOFOLLOW and the checks below: only a plain file of our own, which nobody else may write.
+UniqueFd openFile(const QString &name, int flags)
+{
+    return UniqueFd(::open(filePath(name).constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+}
+
 void requireOwnSection(int fd, const QString &name)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         fail(QStringLiteral("Cannot examine the shared section"), name, errno);
+    if (!S_ISREG(st.st_mode))
+        throw Failure(QStringLiteral("The shared section \"%1\" is not a plain file").arg(name));
     if (st.st_uid != geteuid())
         throw Failure(QStringLiteral("The shared section \"%1\" belongs to another user").arg(name));
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
@@ -38,9 +47,15 @@ void requireOwnSection(int fd, const QString &name)
 
 } // namespace
 
+QString SharedSection::path(const QString &name)
+{
+    const QString dir = RuntimeDir();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name;
+}
+
 SharedSection SharedSection::createOrAttach(const QString &name, qint64 size)
 {
-    UniqueFd fd(::shm_open(shmName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd fd = openFile(name, O_RDWR | O_CREAT);
     if (!fd.isValid())
         fail(QStringLiteral("Cannot create the shared section"), name, errno);
     requireOwnSection(fd.get(), name);
@@ -53,7 +68,7 @@ SharedSection SharedSection::createOrAttach(const QString &name, qint64 size)
 
 SharedSection SharedSection::open(const QString &name)
 {
-    UniqueFd fd(::shm_open(shmName(name).constData(), O_RDONLY | O_CLOEXEC, 0));
+    UniqueFd fd = openFile(name, O_RDONLY);
     if (!fd.isValid()) {
         if (errno == ENOENT)
             return SharedSection();
@@ -63,9 +78,18 @@ SharedSection SharedSection::open(const QString &name)
     return SharedSection(std::move(fd));
 }
 
+SharedSection SharedSection::openCreating(const QString &name, qint64 size)
+{
+    SharedSection section = open(name);
+    if (section.isValid())
+        return section;
+    createOrAttach(name, size);
+    return open(name);
+}
+
 bool SharedSection::unlink(const QString &name)
 {
-    if (::shm_unlink(shmName(name).constData()) == 0)
+    if (::unlink(filePath(name).constData()) == 0)
         return true;
     if (errno == ENOENT)
         return false;
@@ -80,35 +104,45 @@ qint64 SharedSection::size() const
     return st.st_size;
 }
 
+bool SharedSection::inside(qint64 offset, qint64 length) const
+{
+    const qint64 total = size();
+    return isValid() && offset >= 0 && length >= 0 && offset <= total && length <= total - offset;
+}
+
 bool SharedSection::read(qint64 offset, void *data, qint64 length) const
 {
-    return copy(offset, length, data, nullptr);
+    if (!inside(offset, length))
+        return false;
+    char *into = static_cast<char *>(data);
+    // A file shrunk since the check ends the copy early: the read is then refused.
+    while (length > 0) {
+        const ssize_t got = ::pread(m_fd.get(), into, size_t(length), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        offset += got;
+        length -= got;
+    }
+    return true;
 }
 
 bool SharedSection::write(qint64 offset, const void *data, qint64 length)
 {
-    return copy(offset, length, nullptr, data);
-}
-
-bool SharedSection::copy(qint64 offset, qint64 length, void *readInto, const void *writeFrom) const
-{
-    // Checked against the size of this moment: mapping past the end would fault.
-    const qint64 total = size();
-    if (offset < 0 || length < 0 || offset > total || length > total - offset)
+    if (!inside(offset, length))
         return false;
-    if (length == 0)
-        return isValid();
-
-    const size_t viewLength = size_t(offset + length);
-    const int protection = writeFrom ? PROT_READ | PROT_WRITE : PROT_READ;
-    void *view = ::mmap(nullptr, viewLength, protection, MAP_SHARED, m_fd.get(), 0);
-    if (view == MAP_FAILED)
-        return false;
-    char *at = static_cast<char *>(view) + offset;
-    if (writeFrom)
-        std::memcpy(at, writeFrom, size_t(length));
-    else
-        std::memcpy(readInto, at, size_t(length));
-    ::munmap(view, viewLength);
+    const char *from = static_cast<const char *>(data);
+    while (length > 0) {
+        const ssize_t put = ::pwrite(m_fd.get(), from, size_t(length), off_t(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        from += put;
+        offset += put;
+        length -= put;
+    }
     return true;
 }

@@ -3,14 +3,18 @@
 
 #include <QString>
 
-// A named block of memory shared between the processes of this user. Each read and
-// write maps a view for that call only, and a range that is not wholly inside the
-// section is refused, so nothing ever touches memory beyond its end.
+// A named block of bytes shared between the processes of this user: a file named
+// after the section in the user's runtime folder. Every read and write is one call
+// bounded by the file's size at that moment, never a mapping, so a process that
+// shrinks the file cannot make us touch anything beyond its end.
 class SharedSection
 {
 public:
-    // No section: every view is refused.
+    // No section: every read and write is refused.
     SharedSection() = default;
+
+    // Where the named section lives; empty when the runtime folder is refused.
+    static QString path(const QString &name);
 
     // Writer side: attaches to the named section, or creates it with `size` zero
     // bytes and mode 0600. Throws Failure when it cannot, or when the section is
@@ -20,6 +24,8 @@ public:
     // exists. Throws Failure when the section belongs to another user or others
     // may write it.
     static SharedSection open(const QString &name);
+    // Reader side that creates the section first (empty, `size` bytes) when it is missing.
+    static SharedSection openCreating(const QString &name, qint64 size);
     // Removes the name (open sections live on); false when there was none.
     // Throws Failure on any other error.
     static bool unlink(const QString &name);
@@ -28,16 +34,16 @@ public:
     // Current size in bytes; 0 without a section.
     qint64 size() const;
 
-    // Copy `length` bytes at `offset` out of / into the section. False, with nothing
-    // copied, when the range is not inside the section or the view is refused
-    // (no section, or a read-only one for write).
+    // Copy `length` bytes at `offset` out of / into the section. False when the range
+    // is not inside the section at that moment or the call is refused (no section, or
+    // a read-only one for write); a failed read leaves `data` undefined.
     bool read(qint64 offset, void *data, qint64 length) const;
     bool write(qint64 offset, const void *data, qint64 length);
 
 private:
     explicit SharedSection(UniqueFd fd) : m_fd(std::move(fd)) {}
 
-    bool copy(qint64 offset, qint64 length, void *readInto, const void *writeFrom) const;
+    bool inside(qint64 offset, qint64 length) const;
 
     UniqueFd m_fd;
 };

@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/log.h"
 
+#include <QStringList>
 #include <QtEndian>
 
 namespace {
@@ -47,11 +48,13 @@ void TMMFileStringList::MapFile(const QString &Name)
     if (Name.isEmpty())
         return;
     try {
-        FMMF_Handle = (FServer || FTest) ? SharedSection::createOrAttach(Name, FSize) : SharedSection::open(Name);
+        // The reader makes the live section when it is missing, so a companion started later is read.
+        FMMF_Handle = (FServer || FTest) ? SharedSection::createOrAttach(Name, FSize)
+                                         : SharedSection::openCreating(Name, FSize);
     } catch (const std::exception &e) {
         LogError(where("MapFile"), failureText(e));
     }
-    // Enabled even without a section: every view is then refused, as for a missing one.
+    // Enabled even without a section: every read is then refused, as for a missing one.
     FEnabled = true;
 }
 
@@ -60,15 +63,41 @@ void TMMFileStringList::LoadFat()
     if (!FEnabled)
         return;
     char bytes[TMMF_FAT::Bytes];
-    if (!FMMF_Handle.read(0, bytes, sizeof bytes))
-        return LogShortSection(where("LoadFat"));
+    if (!FMMF_Handle.read(0, bytes, sizeof bytes)) {
+        // A refused read is no failure; a section too small for its header is malformed.
+        // Size 0 is a section whose creator has not sized it yet.
+        const qint64 size = FMMF_Handle.size();
+        return NoteHeaderFault(size > 0 && size < TMMF_FAT::Bytes
+                                   ? QStringLiteral("The section holds %1 bytes, less than its header").arg(size)
+                                   : QString());
+    }
     Fat = TMMF_FAT::fromBytes(bytes);
+
+    QStringList faults;
     if (Fat.Count < 0 || Fat.Count > TMMF_FAT::Slots) {
         const int counted = Fat.Count;
         Fat.Count = qBound(0, counted, int(TMMF_FAT::Slots));
-        LogError(where("LoadFat"),
-                 QStringLiteral("The header counts %1 entries; taken as %2").arg(counted).arg(Fat.Count));
+        faults << QStringLiteral("The header counts %1 entries, taken as %2").arg(counted).arg(Fat.Count);
     }
+    QStringList malformed;
+    const qint64 size = FMMF_Handle.size();
+    for (int i = 0; i < Fat.Count; ++i) {
+        if (!entryInside(Fat.StartAdr[i], Fat.Size[i], size))
+            malformed << QStringLiteral("%1 (StartAdr %2, Size %3)").arg(i).arg(Fat.StartAdr[i]).arg(Fat.Size[i]);
+    }
+    if (!malformed.isEmpty())
+        faults << QStringLiteral("Malformed entries, read as empty: ") + malformed.join(QLatin1String(", "));
+    NoteHeaderFault(faults.join(QLatin1String("; ")));
+}
+
+void TMMFileStringList::NoteHeaderFault(const QString &fault)
+{
+    // A reading pass loads the header once per entry: the same fault is told only once.
+    if (fault == FHeaderFault)
+        return;
+    FHeaderFault = fault;
+    if (!fault.isEmpty())
+        LogError(where("LoadFat"), fault);
 }
 
 void TMMFileStringList::SaveFat()
@@ -77,17 +106,9 @@ void TMMFileStringList::SaveFat()
         return;
     Fat.StartAdr[0] = dataStart;
     const QByteArray bytes = Fat.toBytes();
-    if (!FMMF_Handle.write(0, bytes.constData(), bytes.size()))
-        LogShortSection(where("SaveFat"));
-}
-
-void TMMFileStringList::LogShortSection(const QString &where) const
-{
-    // A refused view is no failure; a section too small for its header is malformed.
-    // Size 0 is a section whose creator has not sized it yet.
     const qint64 size = FMMF_Handle.size();
-    if (size > 0 && size < TMMF_FAT::Bytes)
-        LogError(where, QStringLiteral("The section holds %1 bytes, less than its header").arg(size));
+    if (!FMMF_Handle.write(0, bytes.constData(), bytes.size()) && size > 0 && size < TMMF_FAT::Bytes)
+        LogError(where("SaveFat"), QStringLiteral("The section holds %1 bytes, less than its header").arg(size));
 }
 
 void TMMFileStringList::Add(const QString &Text)
@@ -122,37 +143,29 @@ void TMMFileStringList::Add(const QString &Text)
     SaveFat();
 }
 
-QString TMMFileStringList::GetString(int Index)
+TMMFileEntries TMMFileStringList::Entries()
 {
     if (!FEnabled)
-        return QString();
+        return TMMFileEntries(FMMF_Handle, TMMF_FAT());
     LoadFat();
-    if (Index < 0 || Index >= Fat.Count || !FMMF_Handle.isValid())
-        return QString();
+    return TMMFileEntries(FMMF_Handle, Fat);
+}
 
-    const qint64 start = Fat.StartAdr[Index];
-    const qint64 bytes = Fat.Size[Index];
-    if (!entryInside(start, bytes, FMMF_Handle.size())) {
-        LogError(where("GetString"), QStringLiteral("Entry %1 is malformed (StartAdr %2, Size %3); read as empty")
-                                         .arg(Index)
-                                         .arg(start)
-                                         .arg(bytes));
+QString TMMFileEntries::GetString(int Index) const
+{
+    if (Index < 0 || Index >= FFat.Count)
         return QString();
-    }
+    const qint64 start = FFat.StartAdr[Index];
+    const qint64 bytes = FFat.Size[Index];
+    // A malformed entry was told when its header was read.
+    if (!entryInside(start, bytes, FSection->size()))
+        return QString();
     QByteArray units(bytes, Qt::Uninitialized);
-    if (!FMMF_Handle.read(start, units.data(), bytes))
+    if (!FSection->read(start, units.data(), bytes))
         return QString();
     QString text(bytes / 2, Qt::Uninitialized);
     qFromLittleEndian<quint16>(units.constData(), bytes / 2, text.data());
     return text;
-}
-
-int TMMFileStringList::Count()
-{
-    if (!FEnabled)
-        return 0;
-    LoadFat();
-    return Fat.Count;
 }
 
 void TMMFileStringList::Clear()

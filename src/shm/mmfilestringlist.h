@@ -9,9 +9,27 @@
 inline constexpr char LiveSectionName[] = "8C841548-1936-4281-BA7E-23093C290879";
 inline constexpr char TestSectionName[] = "8F3A16AF-C1A5-4F20-A910-AFA779FEA3C0";
 
+// The entries of a section as one reading of its header describes them. Valid while
+// the list that made it lives.
+class TMMFileEntries
+{
+public:
+    int Count() const { return FFat.Count; }
+    // Entry Index read under this header, or an empty string.
+    QString GetString(int Index) const;
+
+private:
+    friend class TMMFileStringList;
+    TMMFileEntries(const SharedSection &section, const TMMF_FAT &fat) : FSection(&section), FFat(fat) {}
+
+    const SharedSection *FSection;
+    TMMF_FAT FFat;
+};
+
 // Up to 31 UTF-16 texts in a named shared section, laid out as TMMF_FAT describes.
-// Roles: reader of the live section (Server false, Test false), writer of the live
-// section (Server true), writer and reader of the test section (Test true).
+// Roles: reader of the live section (Server false, Test false), which creates the
+// section empty when it is missing; writer of the live section (Server true); writer
+// and reader of the test section (Test true), which removes the section at its end.
 class TMMFileStringList
 {
 public:
@@ -22,10 +40,12 @@ public:
 
     // Appends one entry (writer roles): the text first, then the header counting it.
     void Add(const QString &Text);
+    // Reads the header once; its count and entries go together.
+    TMMFileEntries Entries();
     // Entry Index, or an empty string; the header is read fresh from the section.
-    QString GetString(int Index);
+    QString GetString(int Index) { return Entries().GetString(Index); }
     // Number of entries, read fresh from the section.
-    int Count();
+    int Count() { return Entries().Count(); }
     // Resets the header only; old text bytes stay until later entries overwrite them.
     void Clear();
     // Reloads the header copy from the section.
@@ -36,7 +56,7 @@ private:
     void MapFile(const QString &Name);
     void LoadFat();
     void SaveFat();
-    void LogShortSection(const QString &where) const;
+    void NoteHeaderFault(const QString &fault);
 
     SharedSection FMMF_Handle;
     TMMF_FAT Fat;
@@ -44,4 +64,5 @@ private:
     bool FEnabled = false;
     bool FServer;
     bool FTest;
+    QString FHeaderFault;  // what is wrong with the header as last read; logged when it changes
 };

@@ -15,6 +15,10 @@ private slots:
     void readsAndWritesBackByTheRules_data();
     void readsAndWritesBackByTheRules();
     void readsCp932WithoutBom();
+    void handWrittenUtf8KeepsItsForm_data();
+    void handWrittenUtf8KeepsItsForm();
+    void bytesOfNeitherEncodingAreRefused_data();
+    void bytesOfNeitherEncodingAreRefused();
     void newFileIsCp932WithoutBomAndPrivate();
     void values_data();
     void values();
@@ -144,6 +148,62 @@ void TestIniFile::readsCp932WithoutBom()
              QStringLiteral("①～"));
     QCOMPARE(ini.ReadString(QStringLiteral("Contents"), QStringLiteral("Area"), QString()),
              QStringLiteral("東京都２３区"));
+}
+
+void TestIniFile::handWrittenUtf8KeepsItsForm_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("encoding");  // in which it is written back
+    QTest::addColumn<QByteArray>("writtenLineEnd");
+    QTest::newRow("UTF-8, LF") << QByteArray("\n") << QByteArray("UTF-8") << QByteArray("\n");
+    QTest::newRow("UTF-8, CR LF") << QByteArray("\r\n") << QByteArray("UTF-8") << QByteArray("\r\n");
+    QTest::newRow("ASCII alone is CP932") << QByteArray("\n") << QByteArray("windows-31j") << QByteArray("\r\n");
+}
+
+void TestIniFile::handWrittenUtf8KeepsItsForm()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, writtenLineEnd);
+    const bool ascii = encoding != "UTF-8";
+    const QString title = ascii ? QStringLiteral("Quake") : QStringLiteral("緊急地震速報 ①");
+    const QString subject = ascii ? QStringLiteral("Epicenter,M,") : QStringLiteral("震央地名,マグニチュード,");
+    const QByteArray file = "[Contents]" + lineEnd + "SubjectTitle2=" + title.toUtf8() + lineEnd + "Subject="
+                            + subject.toUtf8() + lineEnd;
+    writeBytes(QStringLiteral("Rumbla.ini"), file);
+
+    {
+        TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+        QCOMPARE(ini.ReadString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle2"), QString()), title);
+        QCOMPARE(ini.ReadList(QStringLiteral("Contents"), QStringLiteral("Subject")).join(','), subject.chopped(1));
+        ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle"), QStringLiteral("地震"));
+        ini.UpdateFile();
+    }
+    const QString written = QStringLiteral("[Contents]\nSubjectTitle2=%1\nSubject=%2\nSubjectTitle=地震\n\n")
+                                .arg(title, subject)
+                                .replace(QLatin1String("\n"), QString::fromLatin1(writtenLineEnd));
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), QByteArray(QStringEncoder(encoding.constData()).encode(written)));
+}
+
+void TestIniFile::bytesOfNeitherEncodingAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("byte CP932 lacks") << QByteArray("[Contents]\nSubjectTitle=\xA0\n");
+    QTest::newRow("cut short in a character") << QByteArray("[Contents]\nSubjectTitle=\x8B");
+    QTest::newRow("UTF-8 and stray bytes") << QByteArray("[Contents]\nSubjectTitle=地震\xFF\xFF\n");
+}
+
+void TestIniFile::bytesOfNeitherEncodingAreRefused()
+{
+    QFETCH(QByteArray, bytes);
+    writeBytes(QStringLiteral("Rumbla.ini"), bytes);
+    try {
+        TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+        QFAIL("the file was read");
+    } catch (const Failure &e) {
+        QVERIFY2(failureText(e).contains(QLatin1String("neither UTF-8 nor CP932")), e.what());
+    }
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), bytes);
 }
 
 void TestIniFile::newFileIsCp932WithoutBomAndPrivate()

@@ -73,6 +73,9 @@ def ini_text(port, **overrides):
     return "\r\n".join(lines)
 
 
+LIVE_SECTION = "8C841548-1936-4281-BA7E-23093C290879"
+
+
 class Program:
     """The program copied into a private folder, with a private runtime folder."""
 
@@ -104,9 +107,11 @@ class Program:
         return proc
 
     def start_listening(self, *args):
-        self.companion("create")
+        """The program makes its live section; the companion comes later."""
         proc = self.start(*args)
         wait_until(self.socket.exists, what="the program's socket")
+        section = self.socket.parent / LIVE_SECTION
+        assert section.stat().st_size == 32768 and section.stat().st_mode & 0o777 == 0o600
         return proc
 
     def send(self, *lines):

@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QTest>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
 #include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 class TestSharedSection : public QObject
@@ -20,16 +23,18 @@ private slots:
     void newSectionIsZeroAndPrivate();
     void writersAndReadersShareOneSection();
     void missingSectionRefusesEveryView();
+    void readerCanCreateItsSection();
     void foreignSectionIsRefused_data();
     void foreignSectionIsRefused();
     void rangesOutsideTheSectionAreRefused_data();
     void rangesOutsideTheSectionAreRefused();
     void smallerSectionOfAnotherCreatorIsBounded();
+    void sectionShrunkWhileReadIsNeverPassed();
     void unlinkRemovesOnlyTheName();
 
 private:
     QString m_name;
-    QByteArray m_shmPath;  // the section as a file, to check it from outside
+    QByteArray m_path;  // the section as a file, to check it from outside
 };
 
 namespace {
@@ -47,10 +52,12 @@ struct stat statOf(const QByteArray &path)
 
 void TestSharedSection::init()
 {
-    // shm names are global on the machine: make ours unique to this run.
     static int serial = 0;
-    m_name = QStringLiteral("rumbla-test-%1-%2").arg(::getpid()).arg(++serial);
-    m_shmPath = "/dev/shm/" + QFile::encodeName(m_name);
+    m_name = QStringLiteral("rumbla-test-%1").arg(++serial);
+    // The test runs with a runtime folder of its own.
+    m_path = QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR")) + '/' + QFile::encodeName(m_name);
+    QVERIFY(!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
+    QCOMPARE(QFile::encodeName(SharedSection::path(m_name)), m_path);
 }
 
 void TestSharedSection::newSectionIsZeroAndPrivate()
@@ -61,7 +68,7 @@ void TestSharedSection::newSectionIsZeroAndPrivate()
     QByteArray bytes(sectionSize, 'x');
     QVERIFY(section.read(0, bytes.data(), sectionSize));
     QCOMPARE(bytes, QByteArray(sectionSize, '\0'));
-    QCOMPARE(statOf(m_shmPath).st_mode & 0777, mode_t(0600));
+    QCOMPARE(statOf(m_path).st_mode & 0777, mode_t(0600));
 }
 
 void TestSharedSection::writersAndReadersShareOneSection()
@@ -93,29 +100,58 @@ void TestSharedSection::missingSectionRefusesEveryView()
     char byte = 0;
     QVERIFY(!missing.read(0, &byte, 1));
     QVERIFY(!missing.write(0, &byte, 1));
-    QVERIFY(!QFile::exists(QFile::decodeName(m_shmPath)));
+    QVERIFY(!QFile::exists(QFile::decodeName(m_path)));
+}
+
+void TestSharedSection::readerCanCreateItsSection()
+{
+    const SharedSection reader = SharedSection::openCreating(m_name, sectionSize);
+    QVERIFY(reader.isValid());
+    QCOMPARE(reader.size(), sectionSize);
+    QCOMPARE(statOf(m_path).st_mode & 0777, mode_t(0600));
+
+    // It stays a reader, and a writer that comes later shares its section.
+    SharedSection readOnly = SharedSection::openCreating(m_name, 100);
+    QVERIFY(!readOnly.write(0, "x", 1));
+    SharedSection writer = SharedSection::createOrAttach(m_name, 100);
+    QCOMPARE(writer.size(), sectionSize);
+    QVERIFY(writer.write(260, "new", 3));
+    char seen[3];
+    QVERIFY(reader.read(260, seen, 3));
+    QCOMPARE(QByteArray(seen, 3), QByteArray("new"));
 }
 
 void TestSharedSection::foreignSectionIsRefused_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("foreignOwner");
-    QTest::newRow("group may write") << 0620 << false;
-    QTest::newRow("others may write") << 0602 << false;
-    QTest::newRow("another user's") << 0600 << true;
+    QTest::addColumn<bool>("link");
+    QTest::newRow("group may write") << 0620 << false << false;
+    QTest::newRow("others may write") << 0602 << false << false;
+    QTest::newRow("another user's") << 0600 << true << false;
+    QTest::newRow("a link to a section") << 0600 << false << true;
 }
 
 void TestSharedSection::foreignSectionIsRefused()
 {
     QFETCH(int, mode);
     QFETCH(bool, foreignOwner);
+    QFETCH(bool, link);
     SharedSection::createOrAttach(m_name, sectionSize);
-    QVERIFY(::chmod(m_shmPath.constData(), mode_t(mode)) == 0);
-    if (foreignOwner && ::chown(m_shmPath.constData(), 65534, 65534) != 0)
+    QVERIFY(::chmod(m_path.constData(), mode_t(mode)) == 0);
+    if (foreignOwner && ::chown(m_path.constData(), 65534, 65534) != 0)
         QSKIP("needs root to give the section to another user");
+    if (link) {
+        const QByteArray target = m_path + ".target";
+        QVERIFY(::rename(m_path.constData(), target.constData()) == 0);
+        QVERIFY(::symlink(target.constData(), m_path.constData()) == 0);
+    }
 
     QVERIFY_THROWS_EXCEPTION(Failure, SharedSection::open(m_name));
     QVERIFY_THROWS_EXCEPTION(Failure, SharedSection::createOrAttach(m_name, sectionSize));
+    QVERIFY_THROWS_EXCEPTION(Failure, SharedSection::openCreating(m_name, sectionSize));
+    if (link)
+        QVERIFY(SharedSection::unlink(m_name + QStringLiteral(".target")));
 }
 
 void TestSharedSection::rangesOutsideTheSectionAreRefused_data()
@@ -154,7 +190,7 @@ void TestSharedSection::rangesOutsideTheSectionAreRefused()
 void TestSharedSection::smallerSectionOfAnotherCreatorIsBounded()
 {
     // Another creator chose 100 bytes: views past them would fault, so they are refused.
-    const int fd = ::shm_open(('/' + QFile::encodeName(m_name)).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
     QVERIFY(fd >= 0);
     QVERIFY(::ftruncate(fd, 100) == 0);
     ::close(fd);
@@ -165,6 +201,37 @@ void TestSharedSection::smallerSectionOfAnotherCreatorIsBounded()
     QVERIFY(section.read(96, bytes, 4));
     QVERIFY(!section.read(96, bytes, 8));
     QVERIFY(!section.write(4096, bytes, 1));
+}
+
+void TestSharedSection::sectionShrunkWhileReadIsNeverPassed()
+{
+    // Another process may cut the section short at any moment; a mapped copy would
+    // then die of SIGBUS. Here a thread keeps cutting and regrowing it while reads run.
+    SharedSection writer = SharedSection::createOrAttach(m_name, sectionSize);
+    const SharedSection reader = SharedSection::open(m_name);
+    std::atomic<bool> done{false};
+    std::thread shrinker([&] {
+        const int fd = ::open(m_path.constData(), O_RDWR);
+        while (!done) {
+            (void)!::ftruncate(fd, 100);
+            (void)!::ftruncate(fd, sectionSize);
+        }
+        ::close(fd);
+    });
+
+    QByteArray bytes(sectionSize, Qt::Uninitialized);
+    int refused = 0;
+    int whole = 0;
+    const QDeadlineTimer deadline(60000);
+    while ((refused < 100 || whole < 100) && !deadline.hasExpired()) {
+        bool ok = reader.read(0, bytes.data(), sectionSize);
+        ok = writer.write(sectionSize - 4, "tail", 4) && ok;
+        ++(ok ? whole : refused);
+    }
+    done = true;
+    shrinker.join();
+    QVERIFY2(refused >= 100 && whole >= 100, qPrintable(QStringLiteral("%1 refused, %2 whole").arg(refused).arg(whole)));
+    QVERIFY(writer.size() <= sectionSize);
 }
 
 void TestSharedSection::unlinkRemovesOnlyTheName()

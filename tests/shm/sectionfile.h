@@ -4,12 +4,13 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
-// A named section seen from outside our classes: Linux keeps it as /dev/shm/<name>.
+// A named section seen from outside our classes: a file of that name in the runtime
+// folder, which each test executable gets for itself.
 namespace SectionFile {
 
 inline QString path(const char *name)
 {
-    return QStringLiteral("/dev/shm/") + QLatin1String(name);
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + QLatin1String(name);
 }
 
 // The whole section; empty when there is none.

@@ -5,8 +5,12 @@
 
 #include <QTest>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 class TestMMFileStringList : public QObject
 {
@@ -19,7 +23,7 @@ private slots:
     void textRoundTrips_data();
     void textRoundTrips();
     void clearResetsTheHeaderOnly();
-    void readerMadeBeforeItsSectionStaysEmpty();
+    void readerCreatesItsMissingSection();
     void readerFollowsTheWriter();
     void initLoadsTheHeaderOfAnotherWriter();
     void readerNeverWrites();
@@ -27,6 +31,8 @@ private slots:
     void malformedEntryReadsAsEmpty();
     void malformedCountIsBounded_data();
     void malformedCountIsBounded();
+    void headerFaultIsToldOncePerChange();
+    void sectionShrunkDuringPassesIsSurvived();
     void textThatDoesNotFitIsRefused();
     void testSectionGoesWithItsList();
     void foreignSectionIsRefused();
@@ -136,16 +142,20 @@ void TestMMFileStringList::clearResetsTheHeaderOnly()
     QCOMPARE(list.GetString(0), QStringLiteral("new"));
 }
 
-void TestMMFileStringList::readerMadeBeforeItsSectionStaysEmpty()
+void TestMMFileStringList::readerCreatesItsMissingSection()
 {
+    // The program starts before its companion: the companion must still be read.
     TMMFileStringList early(false, false);
     QVERIFY(early.Enabled());
+    QCOMPARE(early.Count(), 0);
+    QCOMPARE(SectionFile::bytes(LiveSectionName), QByteArray(sectionSize, '\0'));
+    QCOMPARE(QFile::permissions(SectionFile::path(LiveSectionName)),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
     TMMFileStringList writer(true, false);
     writer.Add(QStringLiteral("report"));
-    early.Init();
-    QCOMPARE(early.Count(), 0);
-    QCOMPARE(early.GetString(0), QString());
-    QCOMPARE(TMMFileStringList(false, false).GetString(0), QStringLiteral("report"));
+    QCOMPARE(early.Count(), 1);
+    QCOMPARE(early.GetString(0), QStringLiteral("report"));
     QVERIFY(m_log.errorLines().isEmpty());
 }
 
@@ -225,9 +235,10 @@ void TestMMFileStringList::malformedEntryReadsAsEmpty()
     TMMFileStringList reader(false, false);
     QCOMPARE(reader.Count(), 3);
     QCOMPARE(reader.GetString(1), QString());
-    QCOMPARE(m_log.count(label + QStringLiteral("GetString")), 1);
     QCOMPARE(reader.GetString(0), entry(0));
     QCOMPARE(reader.GetString(2), entry(2));
+    QCOMPARE(m_log.count(label + QStringLiteral("LoadFat")), 1);
+    QVERIFY(m_log.errorLines().first().contains(QStringLiteral("read as empty: 1 (StartAdr %1, Size %2)").arg(startAdr).arg(size)));
 }
 
 void TestMMFileStringList::malformedCountIsBounded_data()
@@ -252,6 +263,85 @@ void TestMMFileStringList::malformedCountIsBounded()
     for (int i = 0; i < taken; ++i)
         reader.GetString(i);
     QCOMPARE(reader.GetString(taken), QString());
+}
+
+namespace {
+
+// The reading pass of the program: one header read per entry until caught up.
+QStringList readPass(TMMFileStringList &list, int &count)
+{
+    QStringList lines;
+    for (TMMFileEntries entries = list.Entries(); entries.Count() > count; entries = list.Entries())
+        lines << entries.GetString(count++);
+    return lines;
+}
+
+} // namespace
+
+void TestMMFileStringList::headerFaultIsToldOncePerChange()
+{
+    TMMFileStringList writer(true, false);
+    for (int i = 0; i < 3; ++i)
+        writer.Add(entry(i));
+    QVERIFY(SectionFile::patch(LiveSectionName, 0, SectionFile::int32(31)));
+
+    TMMFileStringList reader(false, false);
+    int count = 0;
+    QStringList lines = readPass(reader, count);
+    QCOMPARE(lines.size(), 31);
+    QCOMPARE(lines.mid(0, 3), QStringList({entry(0), entry(1), entry(2)}));
+    QCOMPARE(lines.mid(3), QStringList(28, QString()));
+    count = 0;
+    readPass(reader, count);
+    QCOMPARE(m_log.count(label + QStringLiteral("LoadFat")), 1);
+
+    // Mended, then broken again: the new fault is told once more.
+    writer.Clear();
+    writer.Add(entry(9));
+    count = 0;
+    QCOMPARE(readPass(reader, count), QStringList({entry(9)}));
+    QVERIFY(SectionFile::patch(LiveSectionName, 132, SectionFile::int32(3)));
+    count = 0;
+    QCOMPARE(readPass(reader, count), QStringList({QString()}));
+    QCOMPARE(m_log.count(label + QStringLiteral("LoadFat")), 2);
+}
+
+void TestMMFileStringList::sectionShrunkDuringPassesIsSurvived()
+{
+    TMMFileStringList writer(true, false);
+    for (int i = 0; i < 31; ++i)
+        writer.Add(entry(i));
+    TMMFileStringList reader(false, false);
+
+    // Cut inside the entries, then put the cut bytes back.
+    constexpr qint64 cutAt = dataStart + 20;
+    const QByteArray tail = SectionFile::bytes(LiveSectionName).mid(cutAt);
+    std::atomic<bool> done{false};
+    std::thread shrinker([&] {
+        QFile file(SectionFile::path(LiveSectionName));
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            return;
+        while (!done) {
+            file.resize(cutAt);
+            file.seek(cutAt);
+            file.write(tail);
+        }
+    });
+    // Every line read is empty or as long as its header says, never longer.
+    int whole = 0;
+    int cut = 0;
+    const QDeadlineTimer deadline(60000);
+    while ((whole < 100 || cut < 100) && !deadline.hasExpired()) {
+        int count = 0;
+        const QStringList lines = readPass(reader, count);
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY(lines[i].isEmpty() || lines[i].size() == entry(i).size());
+            ++(lines[i].isEmpty() ? cut : whole);
+        }
+    }
+    done = true;
+    shrinker.join();
+    QVERIFY2(whole >= 100 && cut >= 100, qPrintable(QStringLiteral("%1 whole, %2 cut").arg(whole).arg(cut)));
 }
 
 void TestMMFileStringList::textThatDoesNotFitIsRefused()

@@ -1,0 +1,53 @@
+"""The program ends cleanly on signals and keeps running when its logs cannot be written."""
+
+import signal
+import socket
+import struct
+
+import pytest
+
+from rumbla import WORKED_LINE, ini_text, wait_until
+
+RECEIVED = 0x0400 + 63  # WM_USER + 63
+
+
+@pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
+def test_signal_runs_the_approved_close(smtpd, make_program, signum):
+    program = make_program(ini_text(smtpd.port))
+    proc = program.start_listening()
+    program.send(WORKED_LINE)
+    smtpd.wait_messages(1)
+    proc.send_signal(signum)
+    assert proc.wait(20) == 0
+    lines = program.ini.read_bytes().decode("utf-8-sig").splitlines()
+    # Written by the program: every section, including keys the test's file did not hold.
+    assert "; written by the end-to-end tests" not in lines
+    for line in ("[SendMail]", "NotSendToSelf=1", "[AddressList]", "Address000=taro@example.jp",
+                 "[Account000]", "[Contents]", "MapURL=1"):
+        assert line in lines
+
+
+def test_unwritable_logs_leave_the_program_running(smtpd, make_program):
+    program = make_program(ini_text(smtpd.port))
+    for name in ("RumblaError.log", "RumblaInfo.log"):
+        (program.dir / name).mkdir()
+    proc = program.start_listening()
+
+    # A record cut short: the program logs it (to standard error now) and goes on.
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sender:
+        sender.connect(str(program.socket))
+        sender.sendall(struct.pack("<I", RECEIVED)[:3])
+    # A debug second start finds the socket in use and runs on.
+    errors = program.dir.parent / "debug-stderr.txt"
+    with errors.open("wb") as stream:
+        debug = program.start("debug", stderr=stream)
+    wait_until(lambda: b"CompanionListener.Listen:" in errors.read_bytes(),
+               what="the debug instance's error line on standard error")
+    assert debug.poll() is None
+
+    program.send(WORKED_LINE)
+    smtpd.wait_messages(1)
+    assert proc.poll() is None
+    program.companion("post", "close")
+    assert proc.wait(20) == 0
+    assert debug.poll() is None
