@@ -200,17 +200,11 @@ bool CompanionListener::shedWaitingSender()
 
 void CompanionListener::adopt(UniqueFd fd)
 {
-    if (m_connections.size() >= MaxConnections) {
+    const bool full = m_connections.size() >= MaxConnections;
+    if (full) {
         const auto idle = std::find_if(m_connections.cbegin(), m_connections.cend(),
                                        [](const CompanionConnection *c) { return c->isIdle(); });
-        CompanionConnection *dropped = idle != m_connections.cend() ? *idle : m_connections.first();
-        if (!m_capReached) {
-            m_capReached = true;
-            LogError(QStringLiteral("CompanionListener.Accept"),
-                     QStringLiteral("%1 senders are connected; the one idle longest is closed for each new one")
-                         .arg(MaxConnections));
-        }
-        dropped->close();
+        (idle != m_connections.cend() ? *idle : m_connections.first())->close();
     }
     auto *connection = new CompanionConnection(std::move(fd), this);
     m_connections.append(connection);
@@ -222,6 +216,12 @@ void CompanionListener::adopt(UniqueFd fd)
     });
     // Read what has arrived before taking the next sender, so records keep their order.
     connection->readAvailable();
+    if (full && !m_capReached) {
+        m_capReached = true;
+        LogError(QStringLiteral("CompanionListener.Accept"),
+                 QStringLiteral("%1 senders are connected; the one idle longest is closed for each new one")
+                     .arg(MaxConnections));
+    }
 }
 
 bool CompanionListener::isOwnSocketFile() const
