@@ -8,13 +8,6 @@ namespace {
 constexpr int maxEntries = 31;
 constexpr qint64 sectionBytes = 32768;
 
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 } // namespace
 
 TMMFileStringList &CompanionSender::list()
@@ -24,6 +17,14 @@ TMMFileStringList &CompanionSender::list()
         m_list->Init();
     }
     return *m_list;
+}
+
+bool CompanionSender::fail(Failure kind, QString *error, const QString &text)
+{
+    m_lastFailure = kind;
+    if (error)
+        *error = text;
+    return false;
 }
 
 bool CompanionSender::fits(const QString &line)
@@ -40,13 +41,13 @@ bool CompanionSender::fits(const QString &line)
 bool CompanionSender::store(const QString &line, QString *error)
 {
     if (!fits(line))
-        return fail(error, list().Count() >= maxEntries
+        return fail(Failure::NotStored, error, list().Count() >= maxEntries
                                ? QStringLiteral("not stored: the live section already holds %1 entries").arg(maxEntries)
                                : QStringLiteral("not stored: the line does not fit into the live section"));
     const int before = list().Count();
     list().Add(line);
     if (list().Count() != before + 1)
-        return fail(error, QStringLiteral("not stored: the live section cannot be written"));
+        return fail(Failure::NotStored, error, QStringLiteral("not stored: the live section cannot be written"));
     return true;
 }
 
@@ -55,7 +56,8 @@ bool CompanionSender::send(const QString &line, QString *error)
     if (line.isEmpty())
         return true;
     if (TMMF_FAT::Bytes + 2 * qint64(line.size()) > sectionBytes)
-        return fail(error, QStringLiteral("not stored: the line is longer than the live section holds"));
+        return fail(Failure::NotStored, error,
+                    QStringLiteral("not stored: the line is longer than the live section holds"));
     // The program has read every entry by now: each Received was acknowledged after its pass.
     if (!fits(line) && !startSeries(error))
         return false;
@@ -70,8 +72,11 @@ bool CompanionSender::startSeries(QString *error)
 
 bool CompanionSender::post(quint32 message, qint32 wParam, qint32 lParam, QString *error)
 {
-    if (!m_channel.isOpen() && !m_channel.open(error))
-        return false;
-    return m_channel.write(CompanionRecord{message, wParam, lParam}, error)
-        && m_channel.waitAcknowledged(AcknowledgmentWaitMs, error);
+    QString why;
+    if (!m_channel.isOpen() && !m_channel.open(&why))
+        return fail(m_channel.notRunning() ? Failure::NotRunning : Failure::NotHandled, error, why);
+    if (!m_channel.write(CompanionRecord{message, wParam, lParam}, &why)
+        || !m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why))
+        return fail(Failure::NotHandled, error, why);
+    return true;
 }

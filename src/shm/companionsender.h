@@ -27,13 +27,18 @@ public:
     // Posts one message and waits for the program to handle it.
     bool post(quint32 message, qint32 wParam, qint32 lParam, QString *error);
 
-    // Whether the last failure was that no program listens on the companion socket.
-    bool programNotRunning() const { return m_channel.notRunning(); }
+    // What the last failure was: nobody listens on the companion socket; the line was
+    // not stored (the next one may be); or the program did not take or answer a message,
+    // after which nothing more should be sent.
+    enum class Failure { NotRunning, NotStored, NotHandled };
+    Failure lastFailure() const { return m_lastFailure; }
 
 private:
     TMMFileStringList &list();
     bool fits(const QString &line);
+    bool fail(Failure kind, QString *error, const QString &text);
 
     std::unique_ptr<TMMFileStringList> m_list;
     CompanionChannel m_channel;
+    Failure m_lastFailure = Failure::NotHandled;
 };

@@ -46,7 +46,7 @@ private slots:
     void sendGoesOnPastAFullSection();
     void lineThatNeverFitsIsReported();
     void postReturnsOnceHandled();
-    void unansweredPostGivesUp();
+    void unansweredSendGivesUp();
     void createAndRemove();
     void helpListsEveryCommand();
 
@@ -325,7 +325,7 @@ void TestCompanionTool::postReturnsOnceHandled()
 
 }
 
-void TestCompanionTool::unansweredPostGivesUp()
+void TestCompanionTool::unansweredSendGivesUp()
 {
     // Something listens on the socket but never handles a record.
     UniqueFd mute(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -337,10 +337,12 @@ void TestCompanionTool::unansweredPostGivesUp()
 
     QElapsedTimer timer;
     timer.start();
-    const Run run = companion({QStringLiteral("post"), QStringLiteral("received")});
+    // The tool stops at the first unanswered Received: the reader may be behind.
+    const Run run = companion({QStringLiteral("send"), QStringLiteral("one"), QStringLiteral("two")});
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(isOneLine(run.err) && run.err.contains("did not acknowledge"), run.err.constData());
     QVERIFY(timer.elapsed() >= CompanionSender::AcknowledgmentWaitMs);
+    QCOMPARE(SectionFile::count(SectionFile::bytes(LiveSectionName)), 1);
 }
 
 void TestCompanionTool::createAndRemove()

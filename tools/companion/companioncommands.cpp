@@ -75,7 +75,7 @@ bool liveSectionThere()
 // The program not running exits with 1; a line not stored or a message not handled with 3.
 int exitFor(const CompanionSender &sender)
 {
-    return sender.programNotRunning() ? ExitNotThere : ExitNotStored;
+    return sender.lastFailure() == CompanionSender::Failure::NotRunning ? ExitNotThere : ExitNotStored;
 }
 
 // Creates the live section (writer role) when missing; says when that failed.
@@ -105,7 +105,8 @@ std::optional<qint32> parseParam(const QString &text)
 
 // Stores every line `next` yields; `send` also posts Received after each one and
 // starts a new series whenever the section is full. Goes on past a line that could not
-// be stored; stops when the program cannot be reached.
+// be stored; stops when the program cannot be reached or does not answer, since a new
+// series could then overwrite lines it has not read.
 int addLines(const std::function<bool(QString *)> &next, bool send)
 {
     CompanionSender sender;
@@ -115,11 +116,10 @@ int addLines(const std::function<bool(QString *)> &next, bool send)
         QString error;
         if (send ? sender.send(line, &error) : sender.store(line, &error))
             continue;
-        const int code = exitFor(sender);
         tell(error);
-        if (code != ExitNotStored)
-            return code;
-        result = code;
+        if (sender.lastFailure() != CompanionSender::Failure::NotStored)
+            return exitFor(sender);
+        result = ExitNotStored;
     }
     return result;
 }
