@@ -49,6 +49,7 @@ private slots:
     void senderThatNeverReadsHoldsNothingUp();
     void acknowledgmentOutlivesTheSendersClose();
     void oldestIdleSenderMakesRoom();
+    void withoutIdleSendersTheOldestMakesRoom();
     void descriptorShortageTurnsSendersAway();
 
 private:
@@ -373,6 +374,26 @@ void TestCompanionLink::oldestIdleSenderMakesRoom()
     QCOMPARE(m_log.count(QStringLiteral("CompanionListener.Accept")), 1);
     QVERIFY(post(record(ShowNow)));
     QTRY_COMPARE(spy.count(), 3);
+}
+
+void TestCompanionLink::withoutIdleSendersTheOldestMakesRoom()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    // All are taken in one go, each with a record still waiting to be handled.
+    std::vector<UniqueFd> senders;
+    for (int i = 0; i <= CompanionListener::MaxConnections; ++i) {
+        senders.push_back(connectRaw());
+        QVERIFY(writeAll(senders.back().get(), CompanionRecord{SendAreaCode, i, 0}.encode()));
+    }
+    QTRY_COMPARE(spy.count(), CompanionListener::MaxConnections + 1);
+    // The oldest lost its connection, not its record.
+    QCOMPARE(spy.first(), record(SendAreaCode, 0));
+    QCOMPARE(readWaiting(senders[0].get()), QByteArray());
+    QVERIFY(peerHasClosed(senders[0].get()));
+    for (size_t i = 1; i < senders.size(); ++i)
+        QCOMPARE(readWaiting(senders[i].get()), (CompanionRecord{SendAreaCode, int(i), 0}.encode()));
 }
 
 void TestCompanionLink::descriptorShortageTurnsSendersAway()
