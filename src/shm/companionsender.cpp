@@ -58,8 +58,9 @@ bool CompanionSender::send(const QString &line, QString *error)
     if (TMMF_FAT::Bytes + 2 * qint64(line.size()) > sectionBytes)
         return fail(Failure::NotStored, error,
                     QStringLiteral("not stored: the line is longer than the live section holds"));
-    // The program has read every entry by now: each Received was acknowledged after its pass.
-    if (!fits(line) && !startSeries(error))
+    // Before the section is emptied the program reads what it holds: a Received is
+    // acknowledged only after the reading pass.
+    if (!fits(line) && !(post(CompanionMessage::Received, 0, 0, error) && startSeries(error)))
         return false;
     return store(line, error) && post(CompanionMessage::Received, 0, 0, error);
 }
@@ -76,7 +77,10 @@ bool CompanionSender::post(quint32 message, qint32 wParam, qint32 lParam, QStrin
     if (!m_channel.isOpen() && !m_channel.open(&why))
         return fail(m_channel.notRunning() ? Failure::NotRunning : Failure::NotHandled, error, why);
     if (!m_channel.write(CompanionRecord{message, wParam, lParam}, &why)
-        || !m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why))
+        || !m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why)) {
+        // The next message connects afresh, to a program that may have been restarted.
+        m_channel = CompanionChannel();
         return fail(Failure::NotHandled, error, why);
+    }
     return true;
 }

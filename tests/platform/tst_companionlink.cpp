@@ -298,7 +298,8 @@ void TestCompanionLink::handledRecordIsWrittenBack()
         waitingDuringHandler.append(waiting);
     });
 
-    const QByteArray records = CompanionRecord{SendAreaCode, 341, -7}.encode() + CompanionRecord{Received, 0, 0}.encode();
+    const QByteArray records =
+        CompanionRecord{SendAreaCode, 341, -7}.encode() + CompanionRecord{Received, 0, 0}.encode();
     QVERIFY(writeAll(sender.get(), records));
     QByteArray acknowledged;
     QTRY_COMPARE((acknowledged += readWaiting(sender.get())).size(), records.size());

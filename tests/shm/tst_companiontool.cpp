@@ -279,7 +279,11 @@ private:
 
 void TestCompanionTool::sendGoesOnPastAFullSection()
 {
-    QCOMPARE(companion({QStringLiteral("add"), QStringLiteral("left by an earlier run")}).exitCode, 0);
+    // A section filled earlier without a word to the program.
+    QStringList earlier{QStringLiteral("add")};
+    for (int i = 1; i <= 31; ++i)
+        earlier.append(QStringLiteral("earlier %1").arg(i));
+    QCOMPARE(companion(earlier).exitCode, 0);
     CompanionListener listener;
     QVERIFY(listener.listen());
     Relay relay(listener);
@@ -287,12 +291,13 @@ void TestCompanionTool::sendGoesOnPastAFullSection()
     for (int i = 1; i <= 45; ++i)
         lines.append(QStringLiteral("第%1報,%2").arg(i).arg(QString(i * 7, QLatin1Char('x'))));
 
-    // All 45 at once: the tool must not outrun the reader at the wrap.
-    const Run run = companion({QStringLiteral("send"), QStringLiteral("-")}, lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    // All 45 at once: the tool must not outrun the reader at either wrap.
+    const QByteArray input = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+    const Run run = companion({QStringLiteral("send"), QStringLiteral("-")}, input);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(relay.lines, QStringList{QStringLiteral("left by an earlier run")} + lines);
-    QCOMPARE(relay.inits, 1);
+    QCOMPARE(relay.lines, earlier.mid(1) + lines);
+    QCOMPARE(relay.inits, 2);
 }
 
 void TestCompanionTool::lineThatNeverFitsIsReported()
