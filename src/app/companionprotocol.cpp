@@ -9,19 +9,23 @@ TCompanionProtocol::TCompanionProtocol(TCompanionTarget target)
 {
 }
 
-void TCompanionProtocol::Dispatch(quint32 message, qint32 wParam, qint32 lParam)
+void TCompanionProtocol::Dispatch(quint32 message, qint32 wParam, qint32 lParam) noexcept
 {
     namespace M = CompanionMessage;
-    switch (message) {
-    case M::ShowNow: return ShowNow();
-    case M::Received: return Received();
-    case M::CloseNow: return CloseNow();
-    case M::SendAreaCode: return SendAreaCode(wParam);
-    case M::TestSend: return TestSend();
-    case M::MMF_Init: return MMF_Init();
-    case M::PopupCondition:
-        return PopupCondition(static_cast<quint32>(wParam), static_cast<quint32>(lParam));
-    default: return;
+    // The handlers swallow their failures without a line; what they log, they log themselves.
+    try {
+        switch (message) {
+        case M::ShowNow: return ShowNow();
+        case M::Received: return Received();
+        case M::CloseNow: return CloseNow();
+        case M::SendAreaCode: return SendAreaCode(wParam);
+        case M::TestSend: return TestSend();
+        case M::MMF_Init: return MMF_Init();
+        case M::PopupCondition:
+            return PopupCondition(static_cast<quint32>(wParam), static_cast<quint32>(lParam));
+        default: return;
+        }
+    } catch (...) {
     }
 }
 

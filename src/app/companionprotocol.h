@@ -23,7 +23,7 @@ public:
     explicit TCompanionProtocol(TCompanionTarget target);
 
     // Runs the handler of one message; unknown numbers are ignored.
-    void Dispatch(quint32 message, qint32 wParam, qint32 lParam);
+    void Dispatch(quint32 message, qint32 wParam, qint32 lParam) noexcept;
 
     void ShowNow();
     void Received();

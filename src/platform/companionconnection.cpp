@@ -1,11 +1,11 @@
 #include "companionconnection.h"
 #include "companionmessages.h"
-#include "companionrecord.h"
 #include "syserror.h"
 
-#include "common/log.h"
+#include "common/guarded.h"
 
 #include <cerrno>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -17,27 +17,28 @@ const QString label = QStringLiteral("CompanionListener.Read");
 CompanionConnection::CompanionConnection(UniqueFd fd, QObject *parent)
     : QObject(parent), m_fd(std::move(fd)), m_notifier(m_fd.get(), QSocketNotifier::Read)
 {
-    connect(&m_notifier, &QSocketNotifier::activated, this, &CompanionConnection::readAvailable);
+    connect(&m_notifier, &QSocketNotifier::activated, this,
+            [this] { Guarded(QStringLiteral("CompanionListener.Read"), [this] { readAvailable(); }); });
 }
 
 void CompanionConnection::readAvailable()
 {
     char buffer[4096];
-    while (m_fd.isValid()) {
+    while (m_fd.isValid() && !m_finished) {
         const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
         if (n > 0) {
             m_pending.append(buffer, n);
             if (!takeRecords())
-                return close();
+                return finish();
         } else if (n == 0) {
             if (!m_pending.isEmpty())
-                LogError(label, QStringLiteral("The sender closed the connection inside a record (%1 of %2 bytes)")
+                LogFailure(label, QStringLiteral("The sender closed the connection inside a record (%1 of %2 bytes)")
                                     .arg(m_pending.size()).arg(CompanionRecord::Size));
-            return close();
+            return finish();
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return;
         } else if (errno != EINTR) {
-            LogError(label, QStringLiteral("Cannot read a companion connection: %1").arg(SystemErrorText(errno)));
+            LogFailure(label, QStringLiteral("Cannot read a companion connection: %1").arg(SystemErrorText(errno)));
             return close();
         }
     }
@@ -49,18 +50,44 @@ bool CompanionConnection::takeRecords()
     for (; m_pending.size() - at >= CompanionRecord::Size; at += CompanionRecord::Size) {
         const CompanionRecord record = CompanionRecord::decode(m_pending.constData() + at);
         if (!CompanionMessage::isKnown(record.message)) {
-            LogError(label, QStringLiteral("Message number %1 is not a companion message; connection closed")
+            LogFailure(label, QStringLiteral("Message number %1 is not a companion message; connection closed")
                                 .arg(record.message));
             return false;
         }
-        emit recordReceived(record.message, record.wParam, record.lParam);
+        ++m_unhandled;
+        emit recordReceived(record);
     }
     m_pending.remove(0, at);
     return true;
 }
 
+void CompanionConnection::acknowledge(const CompanionRecord &record)
+{
+    --m_unhandled;
+    if (!m_fd.isValid())
+        return;
+    const QByteArray bytes = record.encode();
+    const ssize_t n = ::send(m_fd.get(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Linux writes a record this small whole or not at all; a torn one would shift
+    // every later acknowledgment, so the connection ends instead.
+    if (n > 0 && n < bytes.size())
+        return close();
+    if (m_finished && m_unhandled == 0)
+        close();
+}
+
+void CompanionConnection::finish()
+{
+    m_finished = true;
+    m_notifier.setEnabled(false);
+    if (m_unhandled == 0)
+        close();
+}
+
 void CompanionConnection::close()
 {
+    if (!m_fd.isValid())
+        return;
     m_notifier.setEnabled(false);
     m_fd.reset();
     emit closed();

@@ -1,6 +1,7 @@
 #include "mmfilestringlist.h"
 
 #include "common/failure.h"
+#include "common/guarded.h"
 #include "common/log.h"
 
 #include <QStringList>
@@ -31,16 +32,10 @@ TMMFileStringList::TMMFileStringList(bool Server, bool Test) : FServer(Server), 
 
 TMMFileStringList::~TMMFileStringList()
 {
-    // Nothing may leave a destructor, not even a log line that cannot be written.
-    try {
-        try {
-            if (FEnabled && FTest && FMMF_Handle.isValid())
-                SharedSection::unlink(QString::fromLatin1(TestSectionName));
-        } catch (const std::exception &e) {
-            LogError(where("Destroy"), failureText(e));
-        }
-    } catch (...) {
-    }
+    Guarded(where("Destroy"), [this] {
+        if (FEnabled && FTest && FMMF_Handle.isValid())
+            SharedSection::unlink(QString::fromLatin1(TestSectionName));
+    });
 }
 
 void TMMFileStringList::MapFile(const QString &Name)
@@ -52,7 +47,7 @@ void TMMFileStringList::MapFile(const QString &Name)
         FMMF_Handle = (FServer || FTest) ? SharedSection::createOrAttach(Name, FSize)
                                          : SharedSection::openCreating(Name, FSize);
     } catch (const std::exception &e) {
-        LogError(where("MapFile"), failureText(e));
+        LogFailure(where("MapFile"), failureText(e));
     }
     // Enabled even without a section: every read is then refused, as for a missing one.
     FEnabled = true;
@@ -97,7 +92,7 @@ void TMMFileStringList::NoteHeaderFault(const QString &fault)
         return;
     FHeaderFault = fault;
     if (!fault.isEmpty())
-        LogError(where("LoadFat"), fault);
+        LogFailure(where("LoadFat"), fault);
 }
 
 void TMMFileStringList::SaveFat()
@@ -108,7 +103,7 @@ void TMMFileStringList::SaveFat()
     const QByteArray bytes = Fat.toBytes();
     const qint64 size = FMMF_Handle.size();
     if (!FMMF_Handle.write(0, bytes.constData(), bytes.size()) && size > 0 && size < TMMF_FAT::Bytes)
-        LogError(where("SaveFat"), QStringLiteral("The section holds %1 bytes, less than its header").arg(size));
+        LogFailure(where("SaveFat"), QStringLiteral("The section holds %1 bytes, less than its header").arg(size));
 }
 
 void TMMFileStringList::Add(const QString &Text)
@@ -125,7 +120,7 @@ void TMMFileStringList::Add(const QString &Text)
     const qint64 start = Fat.StartAdr[Fat.Count];
     const qint64 bytes = 2 * qint64(Text.size());
     if (!entryInside(start, bytes, FMMF_Handle.size())) {
-        LogError(where("Add"), QStringLiteral("A text of %1 bytes does not fit into the section at offset %2; dropped")
+        LogFailure(where("Add"), QStringLiteral("A text of %1 bytes does not fit into the section at offset %2; dropped")
                                    .arg(bytes)
                                    .arg(start));
         return;
