@@ -29,6 +29,7 @@ bool WatchSource::start()
     m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this,
             [this] { Contained(QStringLiteral("watching ") + m_dir, [this] { readEvents(); }); });
+    Tell(QStringLiteral("watching %1 for new .xml files").arg(m_dir));
     return true;
 }
 
