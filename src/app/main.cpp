@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "rumblamainform.h"
 
 #include "common/globals.h"
@@ -9,14 +10,20 @@
 
 int main(int argc, char *argv[])
 {
+    // Options that only print need no display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto exitCode = RunImmediateOption(arguments))
+        return *exitCode;
+
     QApplication app(argc, argv);
-    // Any non-empty first argument is a debug start, which may run beside another instance.
-    const bool debugMode = !QCoreApplication::arguments().value(1).isEmpty();
+    const bool debugMode = IsDebugStart(QCoreApplication::arguments().mid(1));
     // Logs go beside the executable; the guard may already log.
     ExeDir = QCoreApplication::applicationDirPath();
     InstanceGuard guard;
     if (!guard.acquire(debugMode))
-        return 0;
+        return ShowRunningInstance();
 
     QApplication::setApplicationName(QStringLiteral("Rumbla"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,11 +1,11 @@
 #include "companionconnection.h"
 #include "companionmessages.h"
-#include "companionrecord.h"
 #include "syserror.h"
 
 #include "common/log.h"
 
 #include <cerrno>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -17,23 +17,30 @@ const QString label = QStringLiteral("CompanionListener.Read");
 CompanionConnection::CompanionConnection(UniqueFd fd, QObject *parent)
     : QObject(parent), m_fd(std::move(fd)), m_notifier(m_fd.get(), QSocketNotifier::Read)
 {
-    connect(&m_notifier, &QSocketNotifier::activated, this, &CompanionConnection::readAvailable);
+    connect(&m_notifier, &QSocketNotifier::activated, this, [this] {
+        // A log line that cannot be written must not reach the event loop.
+        try {
+            readAvailable();
+        } catch (...) {
+            close();
+        }
+    });
 }
 
 void CompanionConnection::readAvailable()
 {
     char buffer[4096];
-    while (m_fd.isValid()) {
+    while (m_fd.isValid() && !m_finished) {
         const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
         if (n > 0) {
             m_pending.append(buffer, n);
             if (!takeRecords())
-                return close();
+                return finish();
         } else if (n == 0) {
             if (!m_pending.isEmpty())
                 LogError(label, QStringLiteral("The sender closed the connection inside a record (%1 of %2 bytes)")
                                     .arg(m_pending.size()).arg(CompanionRecord::Size));
-            return close();
+            return finish();
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return;
         } else if (errno != EINTR) {
@@ -53,14 +60,40 @@ bool CompanionConnection::takeRecords()
                                 .arg(record.message));
             return false;
         }
-        emit recordReceived(record.message, record.wParam, record.lParam);
+        ++m_unhandled;
+        emit recordReceived(record);
     }
     m_pending.remove(0, at);
     return true;
 }
 
+void CompanionConnection::acknowledge(const CompanionRecord &record)
+{
+    --m_unhandled;
+    if (!m_fd.isValid())
+        return;
+    const QByteArray bytes = record.encode();
+    const ssize_t n = ::send(m_fd.get(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Linux writes a record this small whole or not at all; a torn one would shift
+    // every later acknowledgment, so the connection ends instead.
+    if (n > 0 && n < bytes.size())
+        return close();
+    if (m_finished && m_unhandled == 0)
+        close();
+}
+
+void CompanionConnection::finish()
+{
+    m_finished = true;
+    m_notifier.setEnabled(false);
+    if (m_unhandled == 0)
+        close();
+}
+
 void CompanionConnection::close()
 {
+    if (!m_fd.isValid())
+        return;
     m_notifier.setEnabled(false);
     m_fd.reset();
     emit closed();

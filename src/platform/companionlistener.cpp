@@ -1,14 +1,20 @@
 #include "companionlistener.h"
 #include "companionconnection.h"
+#include "companionrecord.h"
 #include "companionsocket.h"
 #include "syserror.h"
 
 #include "common/log.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,6 +64,11 @@ QString bindAndListen(int fd, const QString &path)
     return QString();
 }
 
+UniqueFd openReserve()
+{
+    return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
+
 } // namespace
 
 CompanionListener::CompanionListener(QObject *parent) : QObject(parent) {}
@@ -80,11 +91,12 @@ bool CompanionListener::listen()
     struct stat st;
     if (why.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
         m_socket = std::move(fd);
+        m_reserve = openReserve();
         m_path = path;
         m_device = st.st_dev;
         m_inode = st.st_ino;
-        auto *notifier = new QSocketNotifier(m_socket.get(), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &CompanionListener::acceptPending);
+        m_notifier = new QSocketNotifier(m_socket.get(), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &CompanionListener::acceptPending);
         return true;
     }
     LogError(QStringLiteral("CompanionListener.Listen"),
@@ -94,37 +106,122 @@ bool CompanionListener::listen()
 
 void CompanionListener::post(quint32 message, qint32 wParam, qint32 lParam)
 {
+    QMetaObject::invokeMethod(this, [=] { deliver(message, wParam, lParam); }, Qt::QueuedConnection);
+}
+
+void CompanionListener::deliver(quint32 message, qint32 wParam, qint32 lParam)
+{
+    try {
+        emit messageReceived(message, wParam, lParam);
+    } catch (...) {
+        // The handlers swallow their own failures; nothing may reach the event loop.
+    }
+}
+
+void CompanionListener::queue(CompanionConnection *from, const CompanionRecord &record)
+{
+    m_connections.removeOne(from);
+    m_connections.append(from);
+    // Queued: each record reaches the event loop as its own posted message.
+    QPointer<CompanionConnection> connection(from);
     QMetaObject::invokeMethod(
-        this, [=] { emit messageReceived(message, wParam, lParam); }, Qt::QueuedConnection);
+        this,
+        [this, connection, record] {
+            deliver(record.message, record.wParam, record.lParam);
+            if (connection)
+                connection->acknowledge(record);
+        },
+        Qt::QueuedConnection);
 }
 
 void CompanionListener::acceptPending()
 {
+    try {
+        acceptAll();
+    } catch (...) {
+        // A log line that cannot be written must not reach the event loop; the
+        // notifier calls again for senders still waiting.
+    }
+}
+
+void CompanionListener::acceptAll()
+{
+    const QString label = QStringLiteral("CompanionListener.Accept");
     for (;;) {
         UniqueFd fd(::accept4(m_socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.isValid()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE) {
+                if (shedWaitingSender())
+                    continue;
+                // Not even the reserve helps: rest a moment rather than spin on the waiting sender.
+                m_notifier->setEnabled(false);
+                QTimer::singleShot(1000, m_notifier, [notifier = m_notifier] { notifier->setEnabled(true); });
+                return;
+            }
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                LogError(QStringLiteral("CompanionListener.Accept"),
-                         QStringLiteral("Cannot accept a connection: %1").arg(SystemErrorText(errno)));
+                LogError(label, QStringLiteral("Cannot accept a connection: %1").arg(SystemErrorText(errno)));
             return;
         }
+        m_shortOfDescriptors = false;
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
-            LogError(QStringLiteral("CompanionListener.Accept"),
-                     QStringLiteral("Refused a connection from user %1").arg(peer.uid));
+            LogError(label, QStringLiteral("Refused a connection from user %1").arg(peer.uid));
             continue;
         }
-        auto *connection = new CompanionConnection(std::move(fd), this);
-        // Queued: each record reaches the event loop as its own posted message.
-        connect(connection, &CompanionConnection::recordReceived, this, &CompanionListener::messageReceived,
-                Qt::QueuedConnection);
-        connect(connection, &CompanionConnection::closed, connection, &QObject::deleteLater);
-        // Read what has arrived before taking the next sender, so records keep their order.
-        connection->readAvailable();
+        adopt(std::move(fd));
     }
+}
+
+// Out of descriptors: the reserve makes room to take the sender that waits and close
+// it at once, so that it does not keep the listener busy. One line per shortage.
+bool CompanionListener::shedWaitingSender()
+{
+    const int errnum = errno;
+    if (!m_reserve.isValid())
+        return false;
+    m_reserve.reset();
+    const bool shed = UniqueFd(::accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC)).isValid();
+    try {
+        if (shed && !m_shortOfDescriptors)
+            LogError(QStringLiteral("CompanionListener.Accept"),
+                     QStringLiteral("Cannot accept a connection: %1; senders are turned away until "
+                                    "descriptors are free again")
+                         .arg(SystemErrorText(errnum)));
+    } catch (...) {
+        // The log needs a descriptor too; the reserve comes back all the same.
+    }
+    m_shortOfDescriptors = m_shortOfDescriptors || shed;
+    m_reserve = openReserve();
+    return shed;
+}
+
+void CompanionListener::adopt(UniqueFd fd)
+{
+    if (m_connections.size() >= MaxConnections) {
+        const auto idle = std::find_if(m_connections.cbegin(), m_connections.cend(),
+                                       [](const CompanionConnection *c) { return c->isIdle(); });
+        CompanionConnection *dropped = idle != m_connections.cend() ? *idle : m_connections.first();
+        if (!m_capReached) {
+            m_capReached = true;
+            LogError(QStringLiteral("CompanionListener.Accept"),
+                     QStringLiteral("%1 senders are connected; the one idle longest is closed for each new one")
+                         .arg(MaxConnections));
+        }
+        dropped->close();
+    }
+    auto *connection = new CompanionConnection(std::move(fd), this);
+    m_connections.append(connection);
+    connect(connection, &CompanionConnection::recordReceived, this,
+            [this, connection](const CompanionRecord &record) { queue(connection, record); });
+    connect(connection, &CompanionConnection::closed, this, [this, connection] {
+        m_connections.removeOne(connection);
+        connection->deleteLater();
+    });
+    // Read what has arrived before taking the next sender, so records keep their order.
+    connection->readAvailable();
 }
 
 bool CompanionListener::isOwnSocketFile() const

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "savedenv.h"
 
 #include "platform/companionlistener.h"
 #include "platform/companionmessages.h"
@@ -10,9 +11,16 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
+#include <QDir>
+
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +45,11 @@ private slots:
     void runningListenerIsLeftAlone();
     void socketOfKilledProgramIsReplaced();
     void otherUsersAreRefused();
+    void handledRecordIsWrittenBack();
+    void senderThatNeverReadsHoldsNothingUp();
+    void acknowledgmentOutlivesTheSendersClose();
+    void oldestIdleSenderMakesRoom();
+    void descriptorShortageTurnsSendersAway();
 
 private:
     LogCapture m_log;
@@ -83,10 +96,30 @@ int sendAsNobody(const sockaddr_un &address, const QByteArray &bytes)
     return WEXITSTATUS(status);
 }
 
+// Whether the listener has closed its end; acknowledgments still unread are passed over.
 bool peerHasClosed(int fd)
 {
-    char byte;
-    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    char bytes[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+    }
+    return n == 0;
+}
+
+// The acknowledgments that have arrived so far, without waiting.
+QByteArray readWaiting(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
 }
 
 } // namespace
@@ -220,6 +253,12 @@ void TestCompanionLink::otherUsersAreRefused()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to connect as another user");
+    // A runtime folder of its own in /tmp, which every user can pass through wherever
+    // the checkout lives.
+    QTemporaryDir runtime(QStringLiteral("/tmp/rumbla-runtime-XXXXXX"));
+    QVERIFY(runtime.isValid());
+    const SavedEnv savedRuntime("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     CompanionListener listener;
     QVERIFY(listener.listen());
     QSignalSpy spy(&listener, &CompanionListener::messageReceived);
@@ -242,6 +281,128 @@ void TestCompanionLink::otherUsersAreRefused()
     QVERIFY(post(record(ShowNow)));
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(Records(spy), Records{record(ShowNow)});
+}
+
+void TestCompanionLink::handledRecordIsWrittenBack()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    UniqueFd sender = connectRaw();
+    QVERIFY(sender.isValid());
+    // Nothing comes back before the handler has returned.
+    QList<int> waitingDuringHandler;
+    connect(&listener, &CompanionListener::messageReceived, this, [&] {
+        int waiting = -1;
+        ::ioctl(sender.get(), FIONREAD, &waiting);
+        waitingDuringHandler.append(waiting);
+    });
+
+    const QByteArray records = CompanionRecord{SendAreaCode, 341, -7}.encode() + CompanionRecord{Received, 0, 0}.encode();
+    QVERIFY(writeAll(sender.get(), records));
+    QByteArray acknowledged;
+    QTRY_COMPARE((acknowledged += readWaiting(sender.get())).size(), records.size());
+    QCOMPARE(acknowledged, records);
+    // The first record is written back after its handler, before the second is handled.
+    QCOMPARE(waitingDuringHandler, (QList<int>{0, CompanionRecord::Size}));
+}
+
+void TestCompanionLink::senderThatNeverReadsHoldsNothingUp()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    UniqueFd deaf = connectRaw();
+    QVERIFY(deaf.isValid());
+    // Far more acknowledgments than its socket buffer takes.
+    constexpr int count = 5000;
+    QByteArray records;
+    for (int i = 0; i < count; ++i)
+        records += CompanionRecord{SendAreaCode, i, 0}.encode();
+    QVERIFY(writeAll(deaf.get(), records));
+    QTRY_COMPARE(spy.count(), count);
+    QCOMPARE(spy.last(), record(SendAreaCode, count - 1));
+
+    const QByteArray kept = readWaiting(deaf.get());
+    QVERIFY2(kept.size() < records.size(), "some acknowledgments were dropped");
+    QCOMPARE(kept, records.left(kept.size()));
+    QVERIFY(post(record(ShowNow)));
+    QTRY_COMPARE(spy.count(), count + 1);
+    QVERIFY(!peerHasClosed(deaf.get()));
+}
+
+void TestCompanionLink::acknowledgmentOutlivesTheSendersClose()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    UniqueFd sender = connectRaw();
+    const QByteArray show = CompanionRecord{ShowNow, 0, 0}.encode();
+    QVERIFY(writeAll(sender.get(), show));
+    ::shutdown(sender.get(), SHUT_WR);
+    QByteArray acknowledged;
+    QTRY_COMPARE((acknowledged += readWaiting(sender.get())).size(), show.size());
+    QCOMPARE(acknowledged, show);
+    QTRY_VERIFY(peerHasClosed(sender.get()));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(m_log.errorLines().isEmpty());
+}
+
+void TestCompanionLink::oldestIdleSenderMakesRoom()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    constexpr int extra = 20;
+    std::vector<UniqueFd> senders;
+    for (int i = 0; i < CompanionListener::MaxConnections + extra; ++i) {
+        senders.push_back(connectRaw());
+        QVERIFY(senders.back().isValid());
+        if (i == CompanionListener::MaxConnections - 1) {
+            // Once the last of them is heard (all are taken by then), the first sender
+            // becomes the most recently active one.
+            for (int active : {i, 0}) {
+                QVERIFY(writeAll(senders[size_t(active)].get(), CompanionRecord{TestSend, active, 0}.encode()));
+                QTRY_COMPARE(spy.count(), active == 0 ? 2 : 1);
+            }
+        }
+    }
+    // Senders 1 to `extra` were idle longest; the active first one and the newest stay.
+    QTRY_VERIFY(peerHasClosed(senders[extra].get()));
+    for (int i = 0; i < int(senders.size()); ++i)
+        QVERIFY2(peerHasClosed(senders[i].get()) == (i >= 1 && i <= extra), qPrintable(QString::number(i)));
+    QCOMPARE(m_log.count(QStringLiteral("CompanionListener.Accept")), 1);
+    QVERIFY(post(record(ShowNow)));
+    QTRY_COMPARE(spy.count(), 3);
+}
+
+void TestCompanionLink::descriptorShortageTurnsSendersAway()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+
+    rlimit saved;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    rlimit lowered = saved;
+    lowered.rlim_cur = QDir(QStringLiteral("/proc/self/fd")).count() + 40;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    // Use up every descriptor with senders the listener has not taken yet.
+    std::vector<UniqueFd> senders;
+    for (UniqueFd fd = connectRaw(); fd.isValid(); fd = connectRaw())
+        senders.push_back(std::move(fd));
+    QVERIFY(senders.size() > 10);
+
+    // Each waiting sender is taken and closed at once, with one line for the shortage.
+    for (const UniqueFd &sender : senders)
+        QTRY_VERIFY(peerHasClosed(sender.get()));
+    QCOMPARE(m_log.count(QStringLiteral("CompanionListener.Accept")), 1);
+    QVERIFY(m_log.errorLines().first().contains(QLatin1String("Too many open files")));
+
+    senders.clear();
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    QVERIFY(post(record(Received)));
+    QTRY_COMPARE(spy.count(), 1);
 }
 
 std::unique_ptr<QObject> NewTestCompanionLink()

@@ -3,11 +3,19 @@
 
 #include "platform/companionlistener.h"
 #include "platform/companionmessages.h"
+#include "platform/companionsocket.h"
+#include "platform/uniquefd.h"
+#include "shm/companionsender.h"
 #include "shm/mmfilestringlist.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace CompanionMessage;
 
@@ -35,6 +43,10 @@ private slots:
     void badUsageExitsTwo_data();
     void badUsageExitsTwo();
     void fullSectionIsReported();
+    void sendGoesOnPastAFullSection();
+    void lineThatNeverFitsIsReported();
+    void postReturnsOnceHandled();
+    void unansweredPostGivesUp();
     void createAndRemove();
     void helpListsEveryCommand();
 
@@ -51,12 +63,17 @@ struct Run
     QByteArray err;
 };
 
-Run companion(const QStringList &args)
+// Runs the tool to its end with the event loop running, so that a listener in this
+// process handles and acknowledges what the tool posts.
+Run companion(const QStringList &args, const QByteArray &input = QByteArray())
 {
     QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(RUMBLA_COMPANION), args);
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+    if (!finished.wait(30000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
@@ -226,9 +243,104 @@ void TestCompanionTool::fullSectionIsReported()
         lines.append(QString::number(i));
     QCOMPARE(companion(lines).exitCode, 0);
     const Run dropped = companion({QStringLiteral("add"), QStringLiteral("32nd")});
-    QCOMPARE(dropped.exitCode, 0);
+    QCOMPARE(dropped.exitCode, 3);
     QVERIFY2(isOneLine(dropped.err) && dropped.err.contains("not stored"), dropped.err.constData());
     QCOMPARE(SectionFile::count(SectionFile::bytes(LiveSectionName)), 31);
+}
+
+namespace {
+
+// The program's side in small: a reading pass at each Received, back to entry 0 at MMF_Init.
+class Relay
+{
+public:
+    explicit Relay(CompanionListener &listener)
+    {
+        QObject::connect(&listener, &CompanionListener::messageReceived, &listener, [this](quint32 message) {
+            if (message == MMF_Init) {
+                m_reader.Init();
+                m_count = 0;
+                ++inits;
+            } else if (message == Received) {
+                while (m_reader.Count() > m_count)
+                    lines.append(m_reader.GetString(m_count++));
+            }
+        });
+    }
+    QStringList lines;
+    int inits = 0;
+
+private:
+    TMMFileStringList m_reader{false, false};
+    int m_count = 0;
+};
+
+} // namespace
+
+void TestCompanionTool::sendGoesOnPastAFullSection()
+{
+    QCOMPARE(companion({QStringLiteral("add"), QStringLiteral("left by an earlier run")}).exitCode, 0);
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    Relay relay(listener);
+    QStringList lines;
+    for (int i = 1; i <= 45; ++i)
+        lines.append(QStringLiteral("第%1報,%2").arg(i).arg(QString(i * 7, QLatin1Char('x'))));
+
+    // All 45 at once: the tool must not outrun the reader at the wrap.
+    const Run run = companion({QStringLiteral("send"), QStringLiteral("-")}, lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(relay.lines, QStringList{QStringLiteral("left by an earlier run")} + lines);
+    QCOMPARE(relay.inits, 1);
+}
+
+void TestCompanionTool::lineThatNeverFitsIsReported()
+{
+    QCOMPARE(companion({QStringLiteral("create")}).exitCode, 0);
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    Relay relay(listener);
+    const QString tooLong(16300, QLatin1Char('x'));
+    const Run run = companion({QStringLiteral("send"), QStringLiteral("before"), tooLong, QStringLiteral("after")});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(isOneLine(run.err) && run.err.contains("not stored"), run.err.constData());
+    // The lines around it still go through, and nothing was emptied for it.
+    QCOMPARE(relay.lines, (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+    QCOMPARE(relay.inits, 0);
+}
+
+void TestCompanionTool::postReturnsOnceHandled()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(RUMBLA_COMPANION), {QStringLiteral("post"), QStringLiteral("show")});
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(process.exitCode(), 0);
+    // Handled before the tool could end.
+    QCOMPARE(spy.count(), 1);
+
+}
+
+void TestCompanionTool::unansweredPostGivesUp()
+{
+    // Something listens on the socket but never handles a record.
+    UniqueFd mute(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address;
+    QVERIFY(CompanionSocketAddress(CompanionSocketPath(), &address));
+    QVERIFY(::bind(mute.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    const auto removeSocket = qScopeGuard([] { QFile::remove(CompanionSocketPath()); });
+    QVERIFY(::listen(mute.get(), 4) == 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    const Run run = companion({QStringLiteral("post"), QStringLiteral("received")});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(isOneLine(run.err) && run.err.contains("did not acknowledge"), run.err.constData());
+    QVERIFY(timer.elapsed() >= CompanionSender::AcknowledgmentWaitMs);
 }
 
 void TestCompanionTool::createAndRemove()

@@ -1,8 +1,8 @@
 #include "companioncommands.h"
 
 #include "platform/companionmessages.h"
-#include "platform/companionpost.h"
 #include "platform/sharedsection.h"
+#include "shm/companionsender.h"
 #include "shm/mmfilestringlist.h"
 
 #include "common/failure.h"
@@ -25,8 +25,10 @@ const char help[] =
     "\n"
     "  create                 create the live section (writer role), empty if new\n"
     "  add LINE...            append entries to the live section (writer role; loads the header first)\n"
-    "  send LINE...           add, then post Received after each line\n"
+    "  send LINE...           add, then post Received after each line and wait until Rumbla has read it;\n"
+    "                         when the section is full, empty it and post MMF_Init first\n"
     "  send -                 the same for every line read from standard input, as it arrives\n"
+    "                         (empty lines are skipped)\n"
     "  clear                  empty the live section, then post MMF_Init\n"
     "  dump                   print the entries of the live section, one a line\n"
     "  remove                 unlink the live section\n"
@@ -34,8 +36,10 @@ const char help[] =
     "  post area N            SendAreaCode with WParam N\n"
     "  post popup W L         PopupCondition with WParam W, LParam L\n"
     "\n"
+    "Every message is posted and then waited for (at most 10 s) until Rumbla has handled it.\n"
     "Exit codes: 0 done; 1 the program is not running (no socket) or the section is missing;\n"
-    "2 bad usage, with a one-line message on standard error.\n";
+    "2 bad usage, with a one-line message on standard error; 3 a line was not stored or\n"
+    "Rumbla did not acknowledge a message.\n";
 
 const QString liveName = QString::fromLatin1(LiveSectionName);
 
@@ -68,10 +72,24 @@ bool liveSectionThere()
     return false;
 }
 
+// The program not running exits with 1; a line not stored or a message not handled with 3.
+int exitFor(const CompanionSender &sender)
+{
+    return sender.programNotRunning() ? ExitNotThere : ExitNotStored;
+}
+
+// Creates the live section (writer role) when missing; says when that failed.
+bool createLiveSection()
+{
+    TMMFileStringList list(true, false);
+    return liveSectionThere();
+}
+
 int post(quint32 message, qint32 wParam = 0, qint32 lParam = 0)
 {
+    CompanionSender sender;
     QString error;
-    return PostCompanionMessage(message, wParam, lParam, &error) ? ExitDone : say(ExitNotThere, error);
+    return sender.post(message, wParam, lParam, &error) ? ExitDone : say(exitFor(sender), error);
 }
 
 // Window message parameters are 32 bits; a value in either the signed or the unsigned
@@ -85,40 +103,28 @@ std::optional<qint32> parseParam(const QString &text)
     return qint32(quint32(value));
 }
 
-void addLine(TMMFileStringList &list, const QString &line)
+// Stores every line `next` yields; `send` also posts Received after each one and
+// starts a new series whenever the section is full. Goes on past a line that could not
+// be stored; stops when the program cannot be reached.
+int addLines(const std::function<bool(QString *)> &next, bool send)
 {
-    const int before = list.Count();
-    list.Add(line);
-    if (!line.isEmpty() && list.Count() == before)
-        tell(QStringLiteral("not stored: the live section already holds 31 entries or the line does not fit"));
-}
-
-// The live section in the writer role, with its header loaded; null when unavailable.
-std::unique_ptr<TMMFileStringList> liveWriter()
-{
-    auto list = std::make_unique<TMMFileStringList>(true, false);
-    if (!liveSectionThere())
-        return nullptr;
-    list->Init();
-    return list;
-}
-
-// Adds every line `next` yields, posting Received after each one when asked to.
-int addLines(const std::function<bool(QString *)> &next, bool postEach)
-{
-    const auto list = liveWriter();
-    if (!list)
-        return ExitNotThere;
+    CompanionSender sender;
+    int result = ExitDone;
     QString line;
     while (next(&line)) {
-        addLine(*list, line);
-        if (postEach && post(CompanionMessage::Received) != ExitDone)
-            return ExitNotThere;
+        QString error;
+        if (send ? sender.send(line, &error) : sender.store(line, &error))
+            continue;
+        const int code = exitFor(sender);
+        tell(error);
+        if (code != ExitNotStored)
+            return code;
+        result = code;
     }
-    return ExitDone;
+    return result;
 }
 
-int addArguments(const QStringList &lines, bool postEach)
+int addArguments(const QStringList &lines, bool send)
 {
     qsizetype at = 0;
     return addLines(
@@ -128,7 +134,7 @@ int addArguments(const QStringList &lines, bool postEach)
             *line = lines[at++];
             return true;
         },
-        postEach);
+        send);
 }
 
 // Each line is sent as soon as it is complete, not when the input ends.
@@ -149,11 +155,9 @@ int sendStandardInput()
 
 int clearSection()
 {
-    const auto list = liveWriter();
-    if (!list)
-        return ExitNotThere;
-    list->Clear();
-    return post(CompanionMessage::MMF_Init);
+    CompanionSender sender;
+    QString error;
+    return sender.startSeries(&error) ? ExitDone : say(exitFor(sender), error);
 }
 
 int dumpSection()
@@ -220,7 +224,7 @@ int RunCompanionCommand(const QStringList &arguments)
     }
     if (rest.isEmpty()) {
         if (command == QLatin1String("create"))
-            return liveWriter() ? ExitDone : ExitNotThere;
+            return createLiveSection() ? ExitDone : ExitNotThere;
         if (command == QLatin1String("clear"))
             return clearSection();
         if (command == QLatin1String("dump"))

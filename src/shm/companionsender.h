@@ -1,0 +1,39 @@
+#pragma once
+#include "mmfilestringlist.h"
+
+#include "platform/companionchannel.h"
+
+#include <QString>
+#include <memory>
+
+// The companion's side of the link, for the tools that feed the program: stores report
+// lines in the live section (writer role, created when missing) and posts messages over
+// one connection, waiting after each until the program has handled it. Because every
+// Received is acknowledged only after the program's reading pass, a full section can be
+// emptied safely: any number of lines goes through, in order, none lost at the wrap.
+// Failures return false with a one-line reason in `error`.
+class CompanionSender
+{
+public:
+    static constexpr int AcknowledgmentWaitMs = 10000;
+
+    // Stores `line` as the next entry and posts Received. When the section has no room
+    // left, it is emptied and MMF_Init posted first. An empty line is skipped.
+    bool send(const QString &line, QString *error);
+    // Stores `line` without posting; false when the section has no room left.
+    bool store(const QString &line, QString *error);
+    // Empties the live section and posts MMF_Init, so the program reads from entry 0 again.
+    bool startSeries(QString *error);
+    // Posts one message and waits for the program to handle it.
+    bool post(quint32 message, qint32 wParam, qint32 lParam, QString *error);
+
+    // Whether the last failure was that no program listens on the companion socket.
+    bool programNotRunning() const { return m_channel.notRunning(); }
+
+private:
+    TMMFileStringList &list();
+    bool fits(const QString &line);
+
+    std::unique_ptr<TMMFileStringList> m_list;
+    CompanionChannel m_channel;
+};

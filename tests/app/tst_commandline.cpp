@@ -1,0 +1,166 @@
+// The real rumbla binary driven from its command line.
+#include "common/globals.h"
+#include "platform/companionpost.h"
+#include "platform/instanceguard.h"
+#include "platform/companionmessages.h"
+#include "platform/companionsocket.h"
+#include "settings/storedpassword.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void printsAndEndsWithoutDisplay_data();
+    void printsAndEndsWithoutDisplay();
+    void scramblesPasswordFromInput_data();
+    void scramblesPasswordFromInput();
+    void secondStartShowsTheRunningInstance();
+    void secondStartThatCannotReachTheFirstSaysSo();
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_logDir;  // for what this process logs itself
+    QString m_rumbla;
+};
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs to the end with the event loop going, so a program in this process could answer.
+Run runToEnd(QProcess &process, const QString &program, const QStringList &args, const QByteArray &input = {})
+{
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(program, args);
+    process.write(input);
+    process.closeWriteChannel();
+    Run run;
+    if (!finished.wait(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+void TestCommandLine::initTestCase()
+{
+    // A private copy, so that the program keeps its settings and logs in a folder of the test.
+    QVERIFY(m_dir.isValid() && m_logDir.isValid());
+    ExeDir = m_logDir.path();
+    m_rumbla = m_dir.filePath(QStringLiteral("rumbla"));
+    QVERIFY(QFile::copy(QStringLiteral(RUMBLA_BIN), m_rumbla));
+}
+
+void TestCommandLine::printsAndEndsWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("help") << QStringLiteral("--help")
+                          << QStringList{"Usage: rumbla", "--debug", "--scramble-password", "--version", "Password="};
+    QTest::newRow("version") << QStringLiteral("--version") << QStringList{"rumbla 1.0.0\n"};
+}
+
+void TestCommandLine::printsAndEndsWithoutDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, expected);
+    // Without any display a program that opened a window would abort instead.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    process.setProcessEnvironment(env);
+    const Run run = runToEnd(process, m_rumbla, {option});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    for (const QString &text : expected)
+        QVERIFY2(run.out.contains(text.toUtf8()), qPrintable(text));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("Rumbla.ini"))));
+}
+
+void TestCommandLine::scramblesPasswordFromInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QByteArray("s3cret pass\n") << QStringLiteral("s3cret pass");
+    QTest::newRow("CR LF, no more lines read") << QByteArray("abc\r\nsecond\n") << QStringLiteral("abc");
+    QTest::newRow("Japanese") << QStringLiteral("パスワード\n").toUtf8() << QStringLiteral("パスワード");
+    QTest::newRow("no line end") << QByteArray("last") << QStringLiteral("last");
+}
+
+void TestCommandLine::scramblesPasswordFromInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, password);
+    QProcess process;
+    const Run run = runToEnd(process, m_rumbla, {QStringLiteral("--scramble-password")}, input);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.endsWith('\n') && run.out.count('\n') == 1);
+    const QString stored = QString::fromLatin1(run.out.trimmed());
+    QVERIFY(!stored.isEmpty() && stored != password);
+    QCOMPARE(PasswordFromStored(stored), password);
+}
+
+void TestCommandLine::secondStartShowsTheRunningInstance()
+{
+    QProcess first;
+    first.start(m_rumbla, {});
+    auto killFirst = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished(10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CompanionSocketPath()), 20000);
+
+    QProcess second;
+    const Run shown = runToEnd(second, m_rumbla, {});
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(shown.out, QByteArray("Rumbla is already running; its settings window has been shown.\n"));
+
+    // --debug runs beside it: the socket stays the first one's, which the debug instance logs.
+    QProcess debug;
+    debug.start(m_rumbla, {QStringLiteral("--debug")});
+    const auto errorLog = [this] {
+        QFile log(m_dir.filePath(QStringLiteral("RumblaError.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(errorLog().contains("CompanionListener.Listen"), 20000);
+    QCOMPARE(debug.state(), QProcess::Running);
+    debug.kill();
+    QVERIFY(debug.waitForFinished(10000));
+
+    QVERIFY(PostCompanionMessage(CompanionMessage::CloseNow, 0, 0));
+    QVERIFY(first.waitForFinished(20000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    killFirst.dismiss();
+}
+
+void TestCommandLine::secondStartThatCannotReachTheFirstSaysSo()
+{
+    // An instance that holds the guard but does not listen (yet).
+    InstanceGuard running;
+    QVERIFY(running.acquire(false));
+    QProcess second;
+    const Run run = runToEnd(second, m_rumbla, {});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.startsWith("Rumbla is already running, but") && run.err.count('\n') == 1, run.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
