@@ -2,64 +2,45 @@
 #include "tell.h"
 
 #include "platform/companionmessages.h"
-#include "platform/companionpost.h"
-
-namespace {
-
-constexpr int SectionSlots = 31;
-
-} // namespace
-
-CompanionSink::CompanionSink(std::optional<int> area) : m_area(area)
-{
-    m_list.Init();
-}
 
 void CompanionSink::start()
 {
-    if (m_area && !post(CompanionMessage::SendAreaCode, *m_area)) {
-        Tell(QStringLiteral("area code not sent: ") + m_postError);
+    QString error;
+    if (m_area && !sendArea(&error)) {
+        Tell(QStringLiteral("area code not sent: ") + error);
         m_areaPending = true;
     }
 }
 
 bool CompanionSink::deliver(const QString &eventId, const QString &line)
 {
-    if (eventId != m_lastEvent || m_list.Count() >= SectionSlots) {
-        m_list.Clear();
-        m_lastEvent.clear();
-        if (!post(CompanionMessage::MMF_Init))
-            return refuse(m_postError);
+    QString error;
+    if (eventId != m_lastEvent) {
+        if (!m_sender->startSeries(&error))
+            return refuse(error);
         m_lastEvent = eventId;
     }
-    if (m_areaPending && m_area) {
-        if (!post(CompanionMessage::SendAreaCode, *m_area))
-            return refuse(m_postError);
+    if (m_areaPending) {
+        if (!sendArea(&error))
+            return refuse(error);
         m_areaPending = false;
     }
-    const int before = m_list.Count();
-    m_list.Add(line);
-    if (m_list.Count() == before)
-        return refuse(QStringLiteral("it does not fit into the live section"));
-    if (!post(CompanionMessage::Received)) {
-        // Taken back, so that a program started later does not mail a stale line.
-        m_list.Clear();
-        m_lastEvent.clear();
-        return refuse(m_postError);
-    }
-    return true;
+    return m_sender->send(line, &error) || refuse(error);
 }
 
-bool CompanionSink::post(quint32 message, qint32 wParam)
+bool CompanionSink::sendArea(QString *error)
 {
-    if (PostCompanionMessage(message, wParam, 0, &m_postError))
-        return true;
-    m_areaPending = true;
-    return false;
+    return !m_area || m_sender->post(CompanionMessage::SendAreaCode, *m_area, 0, error);
 }
 
 bool CompanionSink::refuse(const QString &why)
 {
     Tell(QStringLiteral("line not stored: ") + why);
+    // Take the line back out of the section, so that a program started later does not
+    // mail it; the next line starts a new series on a new connection.
+    m_sender->startSeries(nullptr);
+    m_sender = std::make_unique<CompanionSender>();
+    m_lastEvent.clear();
+    m_areaPending = m_area.has_value();
     return false;
 }
