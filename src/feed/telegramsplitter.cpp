@@ -1,5 +1,7 @@
 #include "feed/telegramsplitter.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsBlank(char c)
@@ -33,13 +35,21 @@ qsizetype AfterTag(const QByteArray &buffer, qsizetype from)
     return -1;
 }
 
+bool StartsAt(const QByteArray &buffer, qsizetype at, const char *literal)
+{
+    const qsizetype n = qsizetype(qstrlen(literal));
+    return buffer.size() - at >= n && std::memcmp(buffer.constData() + at, literal, size_t(n)) == 0;
+}
+
 // Whether the markup at `at` may still become a comment or a CDATA section once more
 // bytes arrive.
 bool Undecided(const QByteArray &buffer, qsizetype at)
 {
-    const QByteArray rest = buffer.mid(at, 9);
-    return (rest.size() < 4 && QByteArray("<!--").startsWith(rest))
-           || (rest.size() < 9 && QByteArray("<![CDATA[").startsWith(rest));
+    const qsizetype rest = buffer.size() - at;
+    const auto prefixOf = [&](const char *literal) {
+        return rest < qsizetype(qstrlen(literal)) && std::memcmp(buffer.constData() + at, literal, size_t(rest)) == 0;
+    };
+    return prefixOf("<!--") || prefixOf("<![CDATA[");
 }
 
 } // namespace
@@ -138,9 +148,9 @@ TelegramSplitter::Scan TelegramSplitter::scanTelegram()
             return Scan::NeedMore;
         const char kind = m_buffer.at(lt + 1);
         qsizetype end = -1;
-        if (m_buffer.mid(lt, 4) == "<!--")
+        if (StartsAt(m_buffer, lt, "<!--"))
             end = After(m_buffer, lt, "-->");
-        else if (m_buffer.mid(lt, 9) == "<![CDATA[")
+        else if (StartsAt(m_buffer, lt, "<![CDATA["))
             end = After(m_buffer, lt, "]]>");
         else if (kind == '?')
             end = After(m_buffer, lt, "?>");
