@@ -14,7 +14,6 @@ struct Telegram
     QString InfoType;  // 発表, 訂正, 取消
     QString Serial;
 
-    bool HasEarthquake = false;
     QString OriginTime;
     QString ArrivalTime;
     QString Condition;

@@ -42,9 +42,7 @@ public:
         m_path += QLatin1Char(':');
         m_path += xml.name();
         m_text.clear();
-        if (m_path == Earthquake) {
-            m_t->HasEarthquake = true;
-        } else if (m_path == ForecastArea) {
+        if (m_path == ForecastArea) {
             m_areaCode.clear();
             m_kindCode.clear();
         } else if (m_path == Epicenter) {
