@@ -1,11 +1,13 @@
-# rumbla_add_qtests(LIBS targets... [SUPPORT files...] [DEFINES defs...] [DEPENDS targets...] [LOCK])
+# rumbla_add_qtests(LIBS targets... [SUPPORT files...] [DEFINES defs...] [DEPENDS targets...]
+#                   [LOCK] [LOCKED names...])
 # One QtTest executable per tst_*.cpp of the calling folder, each registered with CTest and
 # run offscreen. SUPPORT files (fixtures shared by the folder's tests) are built once into a
-# library of the folder. LOCK serialises tests that touch the companion's section, socket
-# or lock file; each such test gets a runtime folder of its own. Every test sees the shared
+# library of the folder. LOCK (every test of the folder) or LOCKED (the named ones)
+# serialises tests that touch the companion's section, socket or lock file; each such test
+# gets a runtime folder of its own. Every test sees the shared
 # helpers in tests/support.
 function(rumbla_add_qtests)
-  cmake_parse_arguments(T "LOCK" "" "LIBS;SUPPORT;DEFINES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "LOCK" "" "LIBS;SUPPORT;DEFINES;DEPENDS;LOCKED" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(libs ${T_LIBS} Qt6::Test)
   if(T_SUPPORT)
@@ -29,7 +31,7 @@ function(rumbla_add_qtests)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     set(env "QT_QPA_PLATFORM=offscreen")
-    if(T_LOCK)
+    if(T_LOCK OR name IN_LIST T_LOCKED)
       set(rt ${CMAKE_BINARY_DIR}/runtime/${name})
       file(MAKE_DIRECTORY ${rt})
       file(CHMOD ${rt} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

@@ -1,6 +1,6 @@
 #include "simulation/dummyseries.h"
 #include "common/eqinfo.h"
-#include "simulation/calcshindo.h"
+#include "common/calcshindo.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

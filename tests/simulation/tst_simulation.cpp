@@ -1,4 +1,4 @@
-#include "simulation/calcshindo.h"
+#include "common/calcshindo.h"
 #include "simulation/dummyseries.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "simulation/calcshindo.h"
+#include "common/calcshindo.h"
 
 #include <cmath>
 

@@ -1,0 +1,19 @@
+#include "feeder.h"
+#include "tell.h"
+
+#include <QDateTime>
+
+void Feeder::take(const QString &name, const QByteArray &bytes)
+{
+    const FeedOutcome outcome = m_feed.take(bytes, QDateTime::currentDateTime());
+    if (outcome.What == FeedOutcome::Bad)
+        refuse(name, outcome.Error);
+    else if (outcome.What == FeedOutcome::Forward && !m_sink.deliver(outcome.EventID, outcome.Line))
+        m_failed = true;
+}
+
+void Feeder::refuse(const QString &name, const QString &why)
+{
+    Tell(name + QStringLiteral(": ") + why);
+    m_failed = true;
+}

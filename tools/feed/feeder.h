@@ -1,0 +1,30 @@
+#pragma once
+#include "linesink.h"
+
+#include "feed/telegramfeed.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Exit codes of rumbla-feed.
+enum FeedExit { ExitAllForwarded = 0, ExitSomeBad = 1, ExitUsage = 2 };
+
+// Takes telegrams from any source and hands their lines to the sink; a bad input costs
+// one line on standard error and nothing else.
+class Feeder
+{
+public:
+    Feeder(const FeedPlace &place, LineSink &sink) : m_feed(place), m_sink(sink) {}
+
+    // `name` says where the telegram came from, for the error line.
+    void take(const QString &name, const QByteArray &bytes);
+    void refuse(const QString &name, const QString &why);
+
+    // 0 when every input was a telegram and every line reached the sink, else 1.
+    int exitCode() const { return m_failed ? ExitSomeBad : ExitAllForwarded; }
+
+private:
+    TelegramFeed m_feed;
+    LineSink &m_sink;
+    bool m_failed = false;
+};

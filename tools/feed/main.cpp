@@ -1,0 +1,64 @@
+#include "companionsink.h"
+#include "feeder.h"
+#include "feedoptions.h"
+#include "filesource.h"
+#include "printsink.h"
+#include "tell.h"
+#include "watchsource.h"
+#include "wssource.h"
+
+#include "common/globals.h"
+#include "common/log.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ExeDir = QCoreApplication::applicationDirPath();
+    // Failures the section code logs are the user's business here: show them at once.
+    SetLogPageSink([](const QString &line) { Tell(line); });
+
+    const ParsedOptions parsed = ParseFeedOptions(app.arguments().mid(1));
+    if (parsed.Help) {
+        std::fputs(FeedHelp, stdout);
+        return ExitAllForwarded;
+    }
+    if (!parsed.Error.isEmpty()) {
+        Tell(parsed.Error + QStringLiteral(" (see rumbla-feed --help)"));
+        return ExitUsage;
+    }
+    const FeedOptions &o = parsed.Options;
+
+    std::unique_ptr<LineSink> sink;
+    if (o.Print) {
+        sink = std::make_unique<PrintSink>();
+    } else {
+        auto companion = std::make_unique<CompanionSink>(o.Area);
+        companion->start();
+        sink = std::move(companion);
+    }
+    Feeder feeder(o.Place, *sink);
+
+    switch (o.From) {
+    case FeedOptions::Files:
+        FeedFiles(feeder, o.FilesToRead);
+        return feeder.exitCode();
+    case FeedOptions::Watch: {
+        WatchSource watch(o.WatchDir, feeder);
+        if (!watch.start())
+            return ExitSomeBad;
+        QObject::connect(&watch, &WatchSource::ended, &app, [] { QCoreApplication::exit(ExitSomeBad); });
+        return app.exec();
+    }
+    case FeedOptions::WebSocket: {
+        WebSocketSource source(o.Url, feeder);
+        source.start();
+        return app.exec();
+    }
+    }
+    return ExitUsage;
+}
