@@ -129,8 +129,9 @@ private slots:
         QCOMPARE(serials, expected);
         QVERIFY(program.lines.at(45).startsWith(QStringLiteral("0,20240101161010,4,")));
 
+        // A full section is read once more before it is emptied: 31 entries, 32 Received.
         const QStringList messages = QStringList{QStringLiteral("area 390"), QStringLiteral("Init")}
-                                     + Repeated(QStringLiteral("Received"), 31) + QStringList{QStringLiteral("Init")}
+                                     + Repeated(QStringLiteral("Received"), 32) + QStringList{QStringLiteral("Init")}
                                      + Repeated(QStringLiteral("Received"), 14) + QStringList{QStringLiteral("Init")}
                                      + Repeated(QStringLiteral("Received"), 3);
         QCOMPARE(program.messages, messages);
