@@ -280,7 +280,7 @@ void TSendMail::CutOff(const QString &label)
 
 void TSendMail::Release()
 {
-    if (IdLogFile1)
+    if (IdLogFile1 && IdLogFile1->isOpen())
         guarded(OnTimerLabel, [this] { IdLogFile1->close(); });
     FEntry.reset();
     IdLogFile1 = nullptr;

@@ -110,3 +110,20 @@ QList<QJsonObject> SmtpTestServer::messages() const
     }
     return messages;
 }
+
+int SmtpTestServer::connections() const
+{
+    int count = 0;
+    for (const QJsonObject &event : events())
+        count += event.contains(QLatin1String("connect"));
+    return count;
+}
+
+bool SmtpTestServer::closedConnection(int conn) const
+{
+    for (const QJsonObject &event : events()) {
+        if (event.value(QLatin1String("closed")).toInt() == conn)
+            return true;
+    }
+    return false;
+}

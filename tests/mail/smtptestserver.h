@@ -30,6 +30,8 @@ public:
     QStringList commands() const;             // "EHLO", "AUTH PLAIN", "MAIL", ...
     QList<QJsonObject> commandEvents() const;
     QList<QJsonObject> messages() const;
+    int connections() const;                  // connections the server has accepted
+    bool closedConnection(int conn) const;    // the server saw connection conn end
 
 private:
     QString FCertFolder;
