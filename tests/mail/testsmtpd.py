@@ -251,8 +251,13 @@ async def serve(options):
     loop = asyncio.get_running_loop()
     context = tls_context(options.dir, options.cert)
 
+    class Silent(asyncio.Protocol):
+        def connection_made(self, transport):
+            TestSMTP.connections += 1
+            events.add(connect=TestSMTP.connections)
+
     def silent_protocol():
-        return asyncio.Protocol()
+        return Silent()
 
     def smtp_protocol():
         return TestSMTP(handler, options, events, loop=loop, hostname="rumbla.test",
