@@ -24,6 +24,7 @@ import secrets
 import ssl
 import subprocess
 import sys
+import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -145,7 +146,9 @@ class Handler:
         return self.authenticate(server, server.session, server.envelope, "CRAM-MD5", data)
 
     async def handle_DATA(self, server, session, envelope):
-        self.events.add(message=dict(parsed_message(envelope, session, server), conn=server.conn))
+        # t: the moment of the 250 reply, on the clock that every process of the machine shares
+        self.events.add(message=dict(parsed_message(envelope, session, server), conn=server.conn,
+                                     t=time.monotonic()))
         server.accepted += 1
         return "250 2.0.0 Queued"
 
@@ -231,7 +234,10 @@ class TestSMTP(SMTP):
             await self.push("354 End data with <CR><LF>.<CR><LF>")
             self.transport.close()
         else:
+            accepted = self.accepted
             await super().smtp_DATA(arg)
+            if self.options.close_after_mail and self.accepted > accepted:
+                self.transport.close()
 
     async def smtp_QUIT(self, arg):
         self.record("QUIT")
@@ -294,6 +300,7 @@ def main():
     run.add_argument("--refuse-ehlo", action="store_true")
     run.add_argument("--refuse-rcpt", nargs="*", help="recipients to refuse; none named: all")
     run.add_argument("--pipelining", action="store_true", help="announce PIPELINING")
+    run.add_argument("--close-after-mail", action="store_true", help="close the connection after each accepted mail")
     run.add_argument("--no-8bitmime", action="store_true", help="do not announce 8BITMIME")
     run.add_argument("--after-mail", choices=["drop", "silent"],
                      help="on a connection that has delivered a mail, close at the next MAIL or never answer again")
