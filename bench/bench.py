@@ -33,7 +33,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from rumbla import BIN, Program, Smtpd, ini_text, report, wait_until  # noqa: E402
 
-REPORTS = 50
+REPORTS = int(os.environ.get("BENCH_REPORTS", 50))
 SERIES = 10
 DELAY = 0.025
 USER, PASSWORD = "rumbla", "s3cret-Pass"
@@ -109,6 +109,25 @@ class DelayProxy:
         return min(t for t in self.to_client if t >= accepted_at)
 
 
+class TrustingProgram(Program):
+    """The program seeing only the test authority as the system's trusted roots: a private
+    mount over the certificate folder, for this process alone."""
+
+    def __init__(self, folder, ini, ca):
+        super().__init__(folder, ini)
+        self.trust = folder / "trust"
+        self.trust.mkdir()
+        shutil.copy(ca, self.trust / "ca.pem")
+        subprocess.run(["openssl", "rehash", str(self.trust)], check=True)
+
+    def start(self, *args):
+        proc = subprocess.Popen(["unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/ssl/certs && exec "$@"',
+                                 str(self.trust), str(self.dir / "rumbla"), *args], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+
 def program_ini(port, tls):
     ini = ini_text(port, ConMagValue="0")
     if tls:
@@ -148,6 +167,16 @@ def closed(smtpd, conn):
     return any(json.loads(line).get("closed") == conn for line in lines)
 
 
+def companion_start():
+    """The companion's own start and end, which every report of the chain includes."""
+    times = []
+    for _ in range(REPORTS):
+        start = time.monotonic()
+        subprocess.run([str(BIN / "rumbla-companion"), "--help"], capture_output=True, check=True)
+        times.append(time.monotonic() - start)
+    return times
+
+
 def bare_loopback(smtpd, message):
     raw = message["raw"].encode("latin-1")
     times = []
@@ -160,9 +189,8 @@ def bare_loopback(smtpd, message):
     return times
 
 
-def chain_series(folder, smtpd, proxy, env):
-    program = Program(folder / "b", program_ini(proxy.port, tls=True))
-    program.env.update(env)
+def chain_series(folder, smtpd, proxy):
+    program = TrustingProgram(folder / "b", program_ini(proxy.port, tls=True), folder / "b" / "certs" / "ca.pem")
     proc = program.start_listening()
     try:
         times, first = [], None
@@ -174,6 +202,7 @@ def chain_series(folder, smtpd, proxy, env):
             times.append(proxy.reply_reached_client(message["t"]) - start)
         return times, first, program, proc
     except BaseException:
+        print(program.log("RumblaError.log"), program.log("RumblaInfo.log"), file=sys.stderr)
         program.close()
         raise
 
@@ -200,12 +229,12 @@ def msmtp_series(folder, smtpd, proxy, message):
 
 def at_rest(pid):
     def switches():
-        total = 0
+        counts = {}
         for task in pathlib.Path("/proc/%d/task" % pid).iterdir():
-            for line in (task / "status").read_text().splitlines():
-                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                    total += int(line.split()[1])
-        return total
+            status = (task / "status").read_text().splitlines()
+            counts[task.name] = sum(int(line.split()[1]) for line in status
+                                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+        return counts
 
     def cpu_ticks():
         fields = pathlib.Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
@@ -220,7 +249,8 @@ def at_rest(pid):
     time.sleep(30)
     s1, c1, t1 = switches(), cpu_ticks(), time.monotonic()
     hz = os.sysconf("SC_CLK_TCK")
-    return (s1 - s0) / (t1 - t0), (c1 - c0) / hz / (t1 - t0) * 100, rss_mb()
+    woken = sum(count - s0.get(task, 0) for task, count in s1.items())  # threads may come and go
+    return woken / (t1 - t0), (c1 - c0) / hz / (t1 - t0) * 100, rss_mb()
 
 
 def row(name, values, rtt=None):
@@ -240,16 +270,15 @@ def main():
         try:
             chain_times, last = chain_loopback(folder, plain)
             bare_times = bare_loopback(plain, last)
+            spawn_times = companion_start()
         finally:
             plain.stop()
 
         tls = Smtpd(folder / "b", "--starttls", "--pipelining", "--cert", "good")
         proxy = DelayProxy(tls.port, DELAY)
-        # The program trusts the test authority the way OpenSSL is told to.
-        env = {"SSL_CERT_FILE": str(folder / "b" / "certs" / "ca.pem")}
         program = None
         try:
-            series, first, program, proc = chain_series(folder, tls, proxy, env)
+            series, first, program, proc = chain_series(folder, tls, proxy)
             time.sleep(10)
             wakeups, cpu, rss = at_rest(proc.pid)
             msmtp_times = msmtp_series(folder / "b", tls, proxy, first)
@@ -262,6 +291,7 @@ def main():
     print("(a) loopback, new connection per mail, %d mails" % REPORTS)
     row("    rumbla: report to accepted mail", chain_times)
     row("    bare client (smtplib)", bare_times)
+    row("    rumbla-companion start alone (in rumbla)", spawn_times)
     print("    rumbla - bare: median %+.1f ms   p95 %+.1f ms" % (
         (statistics.median(chain_times) - statistics.median(bare_times)) * 1000,
         (percentile(chain_times, 95) - percentile(bare_times, 95)) * 1000))

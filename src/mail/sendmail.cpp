@@ -1,4 +1,5 @@
 #include "sendmail.h"
+#include "mailcharset.h"
 #include "mailmessage.h"
 #include "smtptranscript.h"
 
@@ -7,6 +8,7 @@
 #include "common/log.h"
 
 #include <QDateTime>
+#include <QSslConfiguration>
 #include <QtDebug>
 
 namespace {
@@ -72,6 +74,14 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     MailQueue.setOnPush([this] { Wake(); });
     if (!MailQueue.empty())
         Wake();
+    // Load the TLS library and the charset tables now rather than with the first warning.
+    QMetaObject::invokeMethod(this, [] {
+        guarded(OnTimerLabel, [] {
+            if (QSslSocket::supportsSsl())
+                QSslConfiguration::defaultConfiguration();
+            EncodeMailText(QStringLiteral("地震"), false);
+        });
+    }, Qt::QueuedConnection);
 }
 
 TSendMail::~TSendMail()
