@@ -144,20 +144,22 @@ def send_report(program, smtpd, number):
     time.sleep(0.05)  # let the program handle the clear before the clock starts
     start = time.monotonic()
     program.send(report(number=str(number)))
+    exited = time.monotonic()
     message = smtpd.wait_messages(count + 1, timeout=30)[-1]
-    return start, message
+    return start, exited, message
 
 
 def chain_loopback(folder, smtpd):
     program = Program(folder / "a", program_ini(smtpd.port, tls=False))
     program.start_listening()
     try:
-        times = []
+        times, after_companion = [], []
         for i in range(REPORTS):
-            start, message = send_report(program, smtpd, i + 1)
+            start, exited, message = send_report(program, smtpd, i + 1)
             times.append(message["t"] - start)
+            after_companion.append(message["t"] - exited)
             wait_until(lambda: closed(smtpd, message["conn"]), 10, "the connection's end")
-        return times, message
+        return times, after_companion, message
     finally:
         program.close()
 
@@ -197,7 +199,7 @@ def chain_series(folder, smtpd, proxy):
         t0 = time.monotonic() + 1
         for i in range(SERIES):
             time.sleep(max(0.0, t0 + i - time.monotonic()))
-            start, message = send_report(program, smtpd, i + 1)
+            start, _, message = send_report(program, smtpd, i + 1)
             first = first or message
             times.append(proxy.reply_reached_client(message["t"]) - start)
         return times, first, program, proc
@@ -268,7 +270,7 @@ def main():
         (folder / "b").mkdir()
         plain = Smtpd(folder, "--close-after-mail")
         try:
-            chain_times, last = chain_loopback(folder, plain)
+            chain_times, after_companion, last = chain_loopback(folder, plain)
             bare_times = bare_loopback(plain, last)
             spawn_times = companion_start()
         finally:
@@ -292,6 +294,7 @@ def main():
     row("    rumbla: report to accepted mail", chain_times)
     row("    bare client (smtplib)", bare_times)
     row("    rumbla-companion start alone (in rumbla)", spawn_times)
+    row("    rumbla from the companion's exit", after_companion)
     print("    rumbla - bare: median %+.1f ms   p95 %+.1f ms" % (
         (statistics.median(chain_times) - statistics.median(bare_times)) * 1000,
         (percentile(chain_times, 95) - percentile(bare_times, 95)) * 1000))

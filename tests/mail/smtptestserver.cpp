@@ -118,12 +118,3 @@ int SmtpTestServer::connections() const
         count += event.contains(QLatin1String("connect"));
     return count;
 }
-
-bool SmtpTestServer::closedConnection(int conn) const
-{
-    for (const QJsonObject &event : events()) {
-        if (event.value(QLatin1String("closed")).toInt() == conn)
-            return true;
-    }
-    return false;
-}

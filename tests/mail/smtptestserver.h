@@ -31,7 +31,6 @@ public:
     QList<QJsonObject> commandEvents() const;
     QList<QJsonObject> messages() const;
     int connections() const;                  // connections the server has accepted
-    bool closedConnection(int conn) const;    // the server saw connection conn end
 
 private:
     QString FCertFolder;
