@@ -138,14 +138,22 @@ void TestMailSession::keptSessionReused()
 void TestMailSession::deadKeptSession_data()
 {
     QTest::addColumn<QStringList>("switches");
-    QTest::newRow("closed by the server") << QStringList{"--pipelining", "--after-mail", "drop"};
-    QTest::newRow("never answers") << QStringList{"--pipelining", "--after-mail", "silent"};
-    QTest::newRow("never answers, one command at a time") << QStringList{"--after-mail", "silent"};
+    QTest::addColumn<QStringList>("secondMail");  // info words of the second mail
+
+    // Found dead when the second mail is on its way: it goes out on a new session.
+    const QStringList retried{"Start Sending", "Disconnect", "Connected", "Sending Completed"};
+    QTest::newRow("closed by the server") << QStringList{"--pipelining", "--after-mail", "drop"} << retried;
+    QTest::newRow("never answers") << QStringList{"--pipelining", "--after-mail", "silent"} << retried;
+    QTest::newRow("never answers, one command at a time") << QStringList{"--after-mail", "silent"} << retried;
+    // Closed while idle: the session ends at once, the second mail connects anew.
+    QTest::newRow("closed while idle") << QStringList{"--pipelining", "--close-after-mail"}
+                                       << QStringList{"Disconnect", "Start Sending", "Connected", "Sending Completed"};
 }
 
 void TestMailSession::deadKeptSession()
 {
     QFETCH(QStringList, switches);
+    QFETCH(QStringList, secondMail);
     SmtpTestServer server(FCerts.path());
     QVERIFY(server.start(switches));
     Sender s(FCa);
@@ -154,12 +162,13 @@ void TestMailSession::deadKeptSession()
     const TAccount account = testAccount(server.port(), "auth plain");
     s.queue.push_back(testMail(account, "first"));
     QVERIFY(releases.waitFor(1));
+    if (switches.contains("--close-after-mail"))
+        QVERIFY(s.waitForDisconnects(1));
     s.queue.push_back(testMail(account, "second"));
     QVERIFY(releases.waitFor(2));
 
     QCOMPARE(s.errors(), QStringList());
-    // The dead session ends, the mail goes out on a new one.
-    QCOMPARE(s.infoWords(), (Delivered + QStringList{"Start Sending", "Disconnect", "Connected", "Sending Completed"}));
+    QCOMPARE(s.infoWords(), Delivered + secondMail);
     QCOMPARE(server.connections(), 2);
     const QList<QJsonObject> messages = server.messages();
     QCOMPARE(messages.size(), 2);
