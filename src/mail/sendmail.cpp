@@ -92,14 +92,12 @@ TSendMail::~TSendMail()
     // The sender goes while a connection is up: it is cut off, not finished.
     disconnect(FClient, nullptr, this, nullptr);
     delete FClient;
-    guarded(DestroyLabel, [this] {
-        if (FEntry)
-            LogError(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
-                                       .arg(FEntry->AddressList.join(QLatin1String(", "))));
-        LogInfo(FSessionName, QStringLiteral("Disconnect"));
-        if (IdLogFile1)
-            IdLogFile1->close();
-    });
+    if (IdLogFile1)
+        guarded(DestroyLabel, [this] { IdLogFile1->close(); });
+    if (FEntry)
+        logFailure(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
+                                     .arg(FEntry->AddressList.join(QLatin1String(", "))));
+    guarded(DestroyLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
 }
 
 void TSendMail::setSmtpSettings(const SmtpSettings &settings)
@@ -140,13 +138,11 @@ void TSendMail::Wake()
 void TSendMail::OnTimer()
 {
     FWakePosted = false;
-    if (AppClosing || FStopping || FBusy)
+    if (AppClosing || FStopping || FBusy || MailQueue.empty())
         return;
     FBusy = true;
     bool handed = false;
     guarded(OnTimerLabel, [&] {
-        if (MailQueue.empty())
-            return;
         FEntry = MailQueue.take_front();
         if (!FEntry || !isComplete(*FEntry))
             return;
