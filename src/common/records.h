@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class SmtpTranscript;
@@ -40,7 +41,38 @@ struct TMailContent
     QStringList AddressList;
 };
 
-using TMailQueue = std::deque<std::unique_ptr<TMailContent>>;
+// The program-wide mail queue, first in first out. A push tells the sender, which takes
+// the mail on a later turn of the event loop, never inside the producer's call.
+class TMailQueue
+{
+public:
+    using Entry = std::unique_ptr<TMailContent>;
+
+    void push_back(Entry mail)
+    {
+        FEntries.push_back(std::move(mail));
+        if (FOnPush)
+            FOnPush();
+    }
+    Entry take_front()
+    {
+        Entry mail = std::move(FEntries.front());
+        FEntries.pop_front();
+        return mail;
+    }
+    bool empty() const { return FEntries.empty(); }
+    size_t size() const { return FEntries.size(); }
+    const Entry &front() const { return FEntries.front(); }
+    const Entry &back() const { return FEntries.back(); }
+    void clear() { FEntries.clear(); }
+
+    // The sender's wake-up; empty to stop listening.
+    void setOnPush(std::function<void()> onPush) { FOnPush = std::move(onPush); }
+
+private:
+    std::deque<Entry> FEntries;
+    std::function<void()> FOnPush;
+};
 
 // The report lines received for one earthquake key.
 struct TInfoRec

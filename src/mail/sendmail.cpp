@@ -1,4 +1,5 @@
 #include "sendmail.h"
+#include "mailcharset.h"
 #include "mailmessage.h"
 #include "smtptranscript.h"
 
@@ -7,6 +8,7 @@
 #include "common/log.h"
 
 #include <QDateTime>
+#include <QSslConfiguration>
 #include <QtDebug>
 
 namespace {
@@ -42,6 +44,14 @@ bool isComplete(const TMailContent &entry)
            && !entry.Account->Name.isEmpty() && !entry.AddressList.isEmpty();
 }
 
+// What makes a kept session fit for the next mail: the same server, transport and login.
+QString sessionKey(const TAccount &a)
+{
+    return QStringList{a.Server, QString::number(a.Port), QString::number(a.SSL), QString::number(a.UseImplicitTLS),
+                       QString::number(a.Auth), a.Username, a.Password}
+        .join(QChar(0));
+}
+
 void writeToLogPage(const TMailContent &entry)
 {
     AppendLogPage(QStringLiteral("Account: ") + entry.Account->Name);
@@ -56,22 +66,38 @@ void writeToLogPage(const TMailContent &entry)
 TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     : QObject(parent), MailQueue(queue)
 {
-    Timer.setInterval(200);
-    connect(&Timer, &QTimer::timeout, this, &TSendMail::OnTimer);
-    Timer.start();
+    FIdleTimer.setSingleShot(true);
+    connect(&FIdleTimer, &QTimer::timeout, this, &TSendMail::OnIdle);
+    FShutdownTimer.setSingleShot(true);
+    connect(&FShutdownTimer, &QTimer::timeout, this,
+            [this] { guarded(DestroyLabel, [this] { CutOff(DestroyLabel); }); });
+    MailQueue.setOnPush([this] { Wake(); });
+    if (!MailQueue.empty())
+        Wake();
+    // Load the TLS library and the charset tables now rather than with the first warning.
+    QMetaObject::invokeMethod(this, [] {
+        guarded(OnTimerLabel, [] {
+            if (QSslSocket::supportsSsl())
+                QSslConfiguration::defaultConfiguration();
+            EncodeMailText(QStringLiteral("地震"), false);
+        });
+    }, Qt::QueuedConnection);
 }
 
 TSendMail::~TSendMail()
 {
-    Timer.stop();
-    if (!FEntry)
+    MailQueue.setOnPush({});
+    if (!FClient)
         return;
-    // The window goes while a mail is on its way: the mail is cut off, not finished.
+    // The sender goes while a connection is up: it is cut off, not finished.
+    disconnect(FClient, nullptr, this, nullptr);
     delete FClient;
     if (IdLogFile1)
         guarded(DestroyLabel, [this] { IdLogFile1->close(); });
-    logFailure(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
-                                 .arg(FEntry->AddressList.join(QLatin1String(", "))));
+    if (FEntry)
+        logFailure(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
+                                     .arg(FEntry->AddressList.join(QLatin1String(", "))));
+    guarded(DestroyLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
 }
 
 void TSendMail::setSmtpSettings(const SmtpSettings &settings)
@@ -79,41 +105,64 @@ void TSendMail::setSmtpSettings(const SmtpSettings &settings)
     FSettings = settings;
 }
 
+void TSendMail::Shutdown(int limitMs)
+{
+    FStopping = true;
+    FIdleTimer.stop();
+    if (FClient && !FEntry)
+        FClient->quit();
+    if (FClient || FEntry)
+        FShutdownTimer.start(limitMs);
+    // Queued, so that a caller may connect to shutdownFinished after this call.
+    QMetaObject::invokeMethod(this, &TSendMail::CheckShutdownDone, Qt::QueuedConnection);
+}
+
+void TSendMail::CheckShutdownDone()
+{
+    if (!FStopping || FShutdownDone || FClient || FEntry)
+        return;
+    FShutdownDone = true;
+    FShutdownTimer.stop();
+    emit shutdownFinished();
+}
+
+// A queued call: the mail is taken after the producer's call has returned.
+void TSendMail::Wake()
+{
+    if (FWakePosted)
+        return;
+    FWakePosted = true;
+    QMetaObject::invokeMethod(this, &TSendMail::OnTimer, Qt::QueuedConnection);
+}
+
 void TSendMail::OnTimer()
 {
-    Timer.stop();
-    if (AppClosing)
+    FWakePosted = false;
+    if (AppClosing || FStopping || FBusy || MailQueue.empty())
         return;
-    if (FBusy) {
-        Timer.start();
-        return;
-    }
     FBusy = true;
-    bool sending = false;
+    bool handed = false;
     guarded(OnTimerLabel, [&] {
-        if (MailQueue.empty())
-            return;
-        FEntry = std::move(MailQueue.front());
-        MailQueue.pop_front();
+        FEntry = MailQueue.take_front();
         if (!FEntry || !isComplete(*FEntry))
             return;
         if (LogInsteadOfSend)
             writeToLogPage(*FEntry);
         else
-            sending = SendMail();
+            handed = SendMail();
     });
-    if (!sending)
+    if (!handed)
         Release();
 }
 
-// Starts the delivery of FEntry; false when it ended before a connection was made.
+// Starts the delivery of FEntry; false when it is over already.
 bool TSendMail::SendMail()
 {
     IdLogFile1 = FEntry->IdLogFile;
     if (IdLogFile1)
         IdLogFile1->open();
     const TAccount &account = *FEntry->Account;
-    bool started = false;
+    bool built = false;
     guarded(SendMailLabel, [&] {
         LogInfo(account.Name, QStringLiteral("Start Sending"));
         CheckMailAddresses(account.FromAddress, FEntry->AddressList);
@@ -123,58 +172,128 @@ bool TSendMail::SendMail()
         input.Body = FEntry->Body;
         input.Date = QDateTime::currentDateTime();
         input.MessageId = NewMessageId(account.FromAddress);
-        const QByteArray message = BuildMailMessage(account, input);
-
-        FClient = new SmtpClient(FSettings, IdLogFile1, this);
-        // Queued, so that no handler runs inside send() or inside a socket signal.
-        connect(FClient, &SmtpClient::connected, this, &TSendMail::OnConnected, Qt::QueuedConnection);
-        connect(FClient, &SmtpClient::sendFinished, this, &TSendMail::OnSendFinished, Qt::QueuedConnection);
-        connect(FClient, &SmtpClient::closed, this, &TSendMail::OnClosed, Qt::QueuedConnection);
-        FClient->send(account, FEntry->AddressList, message);
-        started = true;
+        TAccount sevenBit = account;
+        sevenBit.Do8Bit = false;
+        FMail.Recipients = FEntry->AddressList;
+        FMail.Message = BuildMailMessage(sevenBit, input);
+        // Sent only where the server announces 8BITMIME.
+        FMail.Message8Bit = account.Do8Bit ? BuildMailMessage(account, input) : QByteArray();
+        built = true;
     });
-    if (!started)
-        FinishMail(QString());
-    return started;
+    const bool reusable = built && FClient && FClient->isIdle() && !IdLogFile1
+                          && FSessionKey == sessionKey(account);
+    if (reusable) {
+        FIdleTimer.stop();
+        FSessionName = account.Name;
+        FClient->sendAgain(FMail);
+        return true;
+    }
+    if (FClient) {
+        // Another account, a transcript to write, or a failed mail: the kept session ends first.
+        FFresh = built;
+        FIdleTimer.stop();
+        FClient->quit();
+        return true;
+    }
+    if (!built) {
+        guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Disconnect")); });
+        return false;
+    }
+    StartSession();
+    return true;
+}
+
+void TSendMail::StartSession()
+{
+    FFresh = false;
+    const TAccount &account = *FEntry->Account;
+    FSessionName = account.Name;
+    FSessionKey = sessionKey(account);
+    SmtpClient *client = new SmtpClient(FSettings, IdLogFile1, this);
+    FClient = client;
+    connect(client, &SmtpClient::connected, this, &TSendMail::OnConnected);
+    connect(client, &SmtpClient::sendFinished, this, &TSendMail::OnSendFinished);
+    connect(client, &SmtpClient::closed, this,
+            [this, client](const QString &quitError) { OnClosed(client, quitError); });
+    client->send(account, FMail);
 }
 
 void TSendMail::OnConnected()
 {
-    guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Connected")); });
-}
-
-void TSendMail::OnSendFinished(const QString &error)
-{
-    guarded(SendMailLabel, [&] {
-        if (!error.isEmpty())
-            throw Failure(error);
-        LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed"));
+    guarded(SendMailLabel, [this] {
+        if (FEntry)
+            LogInfo(FEntry->Account->Name, QStringLiteral("Connected"));
     });
 }
 
-void TSendMail::OnClosed(const QString &quitError)
+void TSendMail::OnSendFinished(const QString &error, bool stale)
 {
-    FinishMail(quitError);
+    if (!FEntry)
+        return;
+    if (stale) {
+        FFresh = true;  // nothing was delivered: the mail goes out on a new connection
+        return;
+    }
+    if (!error.isEmpty()) {
+        logFailure(SendMailLabel, error);
+        return;  // the client ends the session
+    }
+    guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
+    const bool keep = !IdLogFile1 && !FStopping && !AppClosing && FSettings.KeepIdleMs > 0;
+    if (!keep) {
+        FClient->quit();
+        return;
+    }
+    FIdleTimer.start(FSettings.KeepIdleMs);
     Release();
 }
 
-// The end of a mail's connection, or of an attempt that never connected.
-void TSendMail::FinishMail(const QString &quitError)
+void TSendMail::OnClosed(SmtpClient *client, const QString &quitError)
 {
+    client->deleteLater();
+    if (client != FClient)
+        return;
+    FClient = nullptr;
+    FIdleTimer.stop();
     if (!quitError.isEmpty())
         logFailure(OnTimerLabel, quitError);
-    guarded(OnTimerLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Disconnect")); });
-    if (IdLogFile1)
-        guarded(OnTimerLabel, [this] { IdLogFile1->close(); });
+    guarded(OnTimerLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
+    if (FEntry && FFresh)
+        guarded(SendMailLabel, [this] { StartSession(); });
+    if (FEntry && !FClient)
+        Release();
+    CheckShutdownDone();
+}
+
+void TSendMail::OnIdle()
+{
+    if (FClient && !FEntry)
+        FClient->quit();
+}
+
+// Ends the connection at once; the mail in hand, if any, is logged as cut off.
+void TSendMail::CutOff(const QString &label)
+{
+    if (FEntry)
+        logFailure(label, QStringLiteral("Sending to %1 was cut off.")
+                              .arg(FEntry->AddressList.join(QLatin1String(", "))));
+    FFresh = false;
     if (FClient)
-        FClient->deleteLater();
+        FClient->abort();
+    else if (FEntry)
+        Release();
 }
 
 void TSendMail::Release()
 {
+    if (IdLogFile1 && IdLogFile1->isOpen())
+        guarded(OnTimerLabel, [this] { IdLogFile1->close(); });
     FEntry.reset();
     IdLogFile1 = nullptr;
+    FFresh = false;
     FBusy = false;
-    Timer.start();
     emit entryReleased();
+    if (!MailQueue.empty())
+        Wake();
+    CheckShutdownDone();
 }

@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <memory>
 
-// Takes one queued mail per tick of its 200 ms timer and delivers it over SMTP, or writes
-// it to the log page while LogInsteadOfSend is on. While a mail is in hand the timer is
-// stopped and FBusy is on; the event loop keeps running during the delivery.
+// Takes each queued mail on the turn of the event loop after it was queued, one at a
+// time and in order, and delivers it over SMTP, or writes it to the log page while
+// LogInsteadOfSend is on. While a mail is in hand FBusy is on; the event loop keeps
+// running during the delivery. After an accepted mail the authenticated session is kept
+// for the next mail of the same account until it has been idle for a while. At most one
+// connection exists at a time.
 class TSendMail : public QObject
 {
     Q_OBJECT
@@ -23,24 +26,42 @@ public:
 
     bool Busy() const { return FBusy; }
 
+    // Program end: no further mail is taken, the mail in hand is finished, a kept session
+    // is ended with QUIT; shutdownFinished() follows once no connection is left, or after
+    // limitMs, when whatever is left is cut off.
+    void Shutdown(int limitMs);
+
 signals:
-    // An entry has been handled and released; the sender takes the next one on a later tick.
+    // An entry has been handled and released.
     void entryReleased();
+    void shutdownFinished();
 
 private:
+    void Wake();
     void OnTimer();
     bool SendMail();
+    void StartSession();
     void OnConnected();
-    void OnSendFinished(const QString &error);
-    void OnClosed(const QString &quitError);
-    void FinishMail(const QString &quitError);
+    void OnSendFinished(const QString &error, bool stale);
+    void OnClosed(SmtpClient *client, const QString &quitError);
+    void OnIdle();
+    void CutOff(const QString &label);
     void Release();
+    void CheckShutdownDone();
 
     TMailQueue &MailQueue;
-    QTimer Timer;
     SmtpSettings FSettings;
     std::unique_ptr<TMailContent> FEntry;  // the mail in hand
+    SmtpMail FMail;                        // FEntry as the client sends it
     SmtpTranscript *IdLogFile1 = nullptr;
-    QPointer<SmtpClient> FClient;
+    QPointer<SmtpClient> FClient;          // the one connection: the mail's or a kept session
+    QString FSessionKey;                   // the account FClient is logged in for
+    QString FSessionName;                  // its account name, for the info log
+    QTimer FIdleTimer;
+    QTimer FShutdownTimer;
     bool FBusy = false;
+    bool FWakePosted = false;
+    bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed
+    bool FStopping = false;
+    bool FShutdownDone = false;
 };

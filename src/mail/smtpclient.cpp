@@ -48,11 +48,10 @@ SmtpClient::SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript,
     });
 }
 
-void SmtpClient::send(const TAccount &account, const QStringList &recipients, const QByteArray &message)
+void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
 {
     FAccount = account;
-    FRecipients = recipients;
-    FMessage = message;
+    FMail = mail;
     FStep = Step::Connecting;
     if (FAccount.SSL) {
         QSslConfiguration config = FSocket.sslConfiguration();
@@ -68,6 +67,26 @@ void SmtpClient::send(const TAccount &account, const QStringList &recipients, co
         FSocket.connectToHostEncrypted(FAccount.Server, port);
     else
         FSocket.connectToHost(FAccount.Server, port);
+}
+
+void SmtpClient::sendAgain(const SmtpMail &mail)
+{
+    FMail = mail;
+    FFinished = false;
+    FReused = true;
+    startEnvelope();
+}
+
+void SmtpClient::quit()
+{
+    if (FStep == Step::Idle)
+        sendCommand("QUIT", Step::Quit);
+}
+
+void SmtpClient::abort()
+{
+    if (FStep != Step::Closed)
+        close(QString());
 }
 
 void SmtpClient::onSocketConnected()
@@ -121,13 +140,7 @@ void SmtpClient::onReadyRead()
 
 void SmtpClient::onDisconnected()
 {
-    if (FStep == Step::Closed)
-        return;
-    const QString error = QStringLiteral("The server closed the connection.");
-    if (FStep == Step::Quit)
-        close(error);
-    else
-        fail(error, false);
+    lost(QStringLiteral("The server closed the connection."));
 }
 
 void SmtpClient::onSocketError()
@@ -139,10 +152,7 @@ void SmtpClient::onSocketError()
         error = FSslErrors;
     else if (!FSslErrors.isEmpty())
         error += QStringLiteral(" (%1)").arg(FSslErrors);
-    if (FStep == Step::Quit)
-        close(error);
-    else
-        fail(error, false);
+    lost(error);
 }
 
 void SmtpClient::onTimeout()
@@ -154,10 +164,34 @@ void SmtpClient::onTimeout()
     case Step::Quit:
         close(QStringLiteral("No reply to QUIT in time."));
         break;
+    case Step::Idle:
     case Step::Closed:
         break;
     default:
-        fail(QStringLiteral("No reply from the server in time."), false);
+        lost(QStringLiteral("No reply from the server in time."));
+        break;
+    }
+}
+
+// The connection broke, or the server stopped answering.
+void SmtpClient::lost(const QString &error)
+{
+    switch (FStep) {
+    case Step::Closed:
+        break;
+    case Step::Quit:
+        close(error);
+        break;
+    case Step::Idle:
+        close(QString());  // a kept session the server ended; nothing was in hand
+        break;
+    default:
+        if (FReused && !FDotSent) {
+            finish(error, true);
+            close(QString());
+        } else {
+            fail(error, false);
+        }
         break;
     }
 }
@@ -168,16 +202,19 @@ void SmtpClient::handleReply(const SmtpReply &reply)
         fail(QStringLiteral("Malformed reply: %1").arg(reply.text()), false);
         return;
     }
+    if (FReused && !FAnswered && reply.Code != 421) {
+        FAnswered = true;
+        emit connected();
+    }
     switch (FStep) {
     case Step::Greeting: afterGreeting(reply); break;
     case Step::Ehlo:
     case Step::Helo: afterHello(reply); break;
     case Step::StartTls: afterStartTls(reply); break;
     case Step::Auth: afterAuth(reply); break;
-    case Step::MailFrom: afterMailFrom(reply); break;
-    case Step::RcptTo: afterRcptTo(reply); break;
-    case Step::Data: afterData(reply); break;
+    case Step::Envelope: afterEnvelope(reply); break;
     case Step::Message: afterMessage(reply); break;
+    case Step::Idle: afterIdle(reply); break;
     case Step::Quit: afterQuit(reply); break;
     case Step::Connecting:
     case Step::Handshake:
@@ -252,7 +289,7 @@ void SmtpClient::nextAuthAttempt()
     if (FAuthAttempts.isEmpty()) {
         FSasl.reset();
         if (FFirstAuthRefusal.isEmpty())
-            sendMailFrom();
+            startEnvelope();
         else
             fail(FFirstAuthRefusal, true);
         return;
@@ -267,7 +304,7 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
         sendCommand(FSasl->answer(reply.Lines.value(0).toLatin1()), Step::Auth);
     } else if (reply.Code == 235) {
         FSasl.reset();
-        sendMailFrom();
+        startEnvelope();
     } else {
         if (reply.Code == 421) {
             refused(reply);
@@ -279,48 +316,83 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
     }
 }
 
-void SmtpClient::sendMailFrom()
+// MAIL FROM, RCPT TO and DATA: in one flight when the server offers PIPELINING, else one
+// command per reply. A refusal fails the mail as a whole.
+void SmtpClient::startEnvelope()
 {
-    QByteArray line = "MAIL FROM:<" + FAccount.FromAddress.toUtf8() + '>';
-    if (FAccount.Do8Bit && FCapabilities.has(QStringLiteral("8BITMIME")))
-        line += " BODY=8BITMIME";
-    sendCommand(line, Step::MailFrom);
+    FAnswered = false;
+    FDotSent = false;
+    FFirstRefusal.clear();
+    FAwaited.clear();
+    FUse8Bit = !FMail.Message8Bit.isEmpty() && FCapabilities.has(QStringLiteral("8BITMIME"));
+    QByteArray mailFrom = "MAIL FROM:<" + FAccount.FromAddress.toUtf8() + '>';
+    if (FUse8Bit)
+        mailFrom += " BODY=8BITMIME";
+    FUnsent = {mailFrom};
+    for (const QString &recipient : FMail.Recipients)
+        FUnsent << "RCPT TO:<" + recipient.toUtf8() + '>';
+    FUnsent << "DATA";
+    if (!FCapabilities.has(QStringLiteral("PIPELINING"))) {
+        sendNextEnvelopeCommand();
+        return;
+    }
+    QByteArray flight;
+    for (const QByteArray &line : FUnsent)
+        flight += line + "\r\n";
+    FAwaited.push_back(Envelope::MailFrom);
+    FAwaited.insert(FAwaited.end(), size_t(FMail.Recipients.size()), Envelope::RcptTo);
+    FAwaited.push_back(Envelope::Data);
+    FUnsent.clear();
+    write(flight, Step::Envelope, FReused ? FSettings.KeptReplyLimitMs : FSettings.ReplyLimitMs);
 }
 
-void SmtpClient::afterMailFrom(const SmtpReply &reply)
+void SmtpClient::sendNextEnvelopeCommand()
 {
-    if (reply.Code != 250) {
+    const bool first = FAwaited.empty() && FUnsent.size() == FMail.Recipients.size() + 2;
+    const QByteArray line = FUnsent.takeFirst();
+    FAwaited.push_back(first ? Envelope::MailFrom : FUnsent.isEmpty() ? Envelope::Data : Envelope::RcptTo);
+    write(line + "\r\n", Step::Envelope,
+          FReused && first ? FSettings.KeptReplyLimitMs : FSettings.ReplyLimitMs);
+}
+
+void SmtpClient::afterEnvelope(const SmtpReply &reply)
+{
+    if (reply.Code == 421) {
         refused(reply);
         return;
     }
-    FNextRecipient = 0;
-    sendCommand("RCPT TO:<" + FRecipients.value(0).toUtf8() + '>', Step::RcptTo);
-}
-
-void SmtpClient::afterRcptTo(const SmtpReply &reply)
-{
-    if (reply.Code != 250 && reply.Code != 251) {
-        refused(reply);
+    const Envelope command = FAwaited.front();
+    FAwaited.pop_front();
+    if (command == Envelope::Data) {
+        afterData(reply);
         return;
     }
-    if (++FNextRecipient < FRecipients.size())
-        sendCommand("RCPT TO:<" + FRecipients.at(FNextRecipient).toUtf8() + '>', Step::RcptTo);
-    else
-        sendCommand("DATA", Step::Data);
+    const bool accepted = reply.Code == 250 || (command == Envelope::RcptTo && reply.Code == 251);
+    if (!accepted && FFirstRefusal.isEmpty())
+        FFirstRefusal = reply.text();
+    if (!FAwaited.empty()) {
+        FTimer.start(FSettings.ReplyLimitMs);  // the next reply of the flight
+    } else if (!FFirstRefusal.isEmpty()) {
+        fail(FFirstRefusal, true);
+    } else {
+        sendNextEnvelopeCommand();
+    }
 }
 
 void SmtpClient::afterData(const SmtpReply &reply)
 {
     if (reply.Code != 354) {
-        refused(reply);
+        fail(FFirstRefusal.isEmpty() ? reply.text() : FFirstRefusal, true);
         return;
     }
-    const QByteArray data = DotStuffed(FMessage);
-    if (FTranscript)
-        FTranscript->sent(data);
-    FSocket.write(data);
-    FStep = Step::Message;
-    FTimer.start(FSettings.ReplyLimitMs);
+    if (!FFirstRefusal.isEmpty()) {
+        // The server waits for the message: only dropping the connection keeps it from
+        // delivering to the recipients it accepted.
+        fail(FFirstRefusal, false);
+        return;
+    }
+    FDotSent = true;
+    write(DotStuffed(FUse8Bit ? FMail.Message8Bit : FMail.Message), Step::Message, FSettings.ReplyLimitMs);
 }
 
 void SmtpClient::afterMessage(const SmtpReply &reply)
@@ -329,14 +401,14 @@ void SmtpClient::afterMessage(const SmtpReply &reply)
         refused(reply);
         return;
     }
-    FFinished = true;
-    emit sendFinished(QString());
-    sendQuit();
+    FStep = Step::Idle;
+    FTimer.stop();
+    finish(QString(), false);
 }
 
-void SmtpClient::sendQuit()
+void SmtpClient::afterIdle(const SmtpReply &)
 {
-    sendCommand("QUIT", Step::Quit);
+    close(QString());  // the server speaks unasked only to say it is closing (421)
 }
 
 void SmtpClient::afterQuit(const SmtpReply &reply)
@@ -344,19 +416,28 @@ void SmtpClient::afterQuit(const SmtpReply &reply)
     close(reply.Code == 221 ? QString() : reply.text());
 }
 
-void SmtpClient::sendCommand(const QByteArray &line, Step next)
+void SmtpClient::write(const QByteArray &bytes, Step next, int limitMs)
 {
-    const QByteArray bytes = line + "\r\n";
     if (FTranscript)
         FTranscript->sent(bytes);
     FSocket.write(bytes);
     FStep = next;
-    FTimer.start(FSettings.ReplyLimitMs);
+    FTimer.start(limitMs);
+}
+
+void SmtpClient::sendCommand(const QByteArray &line, Step next)
+{
+    write(line + "\r\n", next, FSettings.ReplyLimitMs);
 }
 
 // A refusal ends the mail with the server's reply; 421 means the server is closing anyway.
 void SmtpClient::refused(const SmtpReply &reply)
 {
+    if (reply.Code == 421 && FReused && !FDotSent) {
+        finish(reply.text(), true);
+        close(QString());
+        return;
+    }
     fail(reply.text(), reply.Code != 421);
 }
 
@@ -364,17 +445,22 @@ void SmtpClient::fail(const QString &error, bool quitPolitely)
 {
     if (FStep == Step::Closed)
         return;
-    if (!FFinished) {
-        FFinished = true;
-        emit sendFinished(error);
-    }
+    finish(error, false);
     // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
     const bool mayQuit = quitPolitely && FSocket.state() == QAbstractSocket::ConnectedState
                          && (!FAccount.SSL || FSocket.isEncrypted());
     if (mayQuit)
-        sendQuit();
+        sendCommand("QUIT", Step::Quit);
     else
         close(QString());
+}
+
+void SmtpClient::finish(const QString &error, bool stale)
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    emit sendFinished(error, stale);
 }
 
 void SmtpClient::close(const QString &error)

@@ -9,6 +9,7 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -19,28 +20,54 @@ struct SmtpSettings
 {
     int ConnectLimitMs = 60000;
     int ReplyLimitMs = 60000;
+    int KeptReplyLimitMs = 5000;   // first reply on a kept session: a dead one is given up soon
+    int KeepIdleMs = 60000;        // how long an idle authenticated session is kept
     std::optional<QList<QSslCertificate>> CaCertificates;  // unset: the system's trusted roots
 };
 
-// One delivery over SMTP, driven by socket signals: greeting, EHLO (HELO when refused),
-// STARTTLS or TLS from the first byte, AUTH, MAIL FROM, RCPT TO, DATA, QUIT.
+// One mail as the client sends it.
+struct SmtpMail
+{
+    QStringList Recipients;
+    QByteArray Message;       // headers and body, CR LF line ends; 7-bit (Base64 body)
+    QByteArray Message8Bit;   // the same with an 8bit body; empty when the account sends none
+};
+
+// One SMTP session, driven by socket signals: greeting, EHLO (HELO when refused),
+// STARTTLS or TLS from the first byte, AUTH, then one mail (MAIL FROM, RCPT TO, DATA,
+// pipelined when the server offers it). After an accepted mail the session stays up
+// for the next mail of the same account until quit() is called.
+//
+// Handlers of its signals may call quit(), or drop the client with deleteLater(), never
+// delete it at once.
 class SmtpClient : public QObject
 {
     Q_OBJECT
 public:
     SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript, QObject *parent = nullptr);
 
-    // Starts the delivery of message (headers and body, CR LF line ends) to recipients.
-    void send(const TAccount &account, const QStringList &recipients, const QByteArray &message);
+    // Connects and sends the mail from the account.
+    void send(const TAccount &account, const SmtpMail &mail);
+    // Sends a further mail on the session that is up after an accepted mail.
+    void sendAgain(const SmtpMail &mail);
+    // Ends the session politely: QUIT, then closed().
+    void quit();
+    // Ends the session at once, without a word to the server.
+    void abort();
+
+    bool isIdle() const { return FStep == Step::Idle; }
 
 signals:
-    void connected();                          // the server greeted and answered EHLO or HELO
-    void sendFinished(const QString &error);   // delivered when error is empty
-    void closed(const QString &error);         // the connection is gone; error: QUIT went wrong
+    void connected();  // the server greeted and answered EHLO or HELO; on a kept session, its first reply
+    // The mail's outcome: accepted when error is empty. stale: the kept session turned out
+    // dead before the mail's final "." went out; nothing was delivered, the session closes.
+    void sendFinished(const QString &error, bool stale);
+    void closed(const QString &error);  // the connection is gone; error: QUIT went wrong
 
 private:
-    enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Auth, MailFrom,
-                      RcptTo, Data, Message, Quit, Closed };
+    enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Auth, Envelope,
+                      Message, Idle, Quit, Closed };
+    enum class Envelope { MailFrom, RcptTo, Data };
 
     void onSocketConnected();
     void onEncrypted();
@@ -54,20 +81,23 @@ private:
     void afterHello(const SmtpReply &reply);
     void afterStartTls(const SmtpReply &reply);
     void afterAuth(const SmtpReply &reply);
-    void afterMailFrom(const SmtpReply &reply);
-    void afterRcptTo(const SmtpReply &reply);
+    void afterEnvelope(const SmtpReply &reply);
     void afterData(const SmtpReply &reply);
     void afterMessage(const SmtpReply &reply);
+    void afterIdle(const SmtpReply &reply);
     void afterQuit(const SmtpReply &reply);
 
     void sendHello(const char *verb);
     void startAuth();
     void nextAuthAttempt();
-    void sendMailFrom();
+    void startEnvelope();
+    void sendNextEnvelopeCommand();
+    void write(const QByteArray &bytes, Step next, int limitMs);
     void sendCommand(const QByteArray &line, Step next);
-    void sendQuit();
     void refused(const SmtpReply &reply);
+    void lost(const QString &error);
     void fail(const QString &error, bool quitPolitely);
+    void finish(const QString &error, bool stale);
     void close(const QString &error);
     bool plaintextInjected() const;
 
@@ -77,18 +107,25 @@ private:
     QTimer FTimer;
     SmtpReplyReader FReader;
     Step FStep = Step::Connecting;
-    bool FFinished = false;  // sendFinished was emitted
+    bool FFinished = false;  // sendFinished was emitted for the mail in hand
     bool FConnectedReported = false;
 
     TAccount FAccount;
-    QStringList FRecipients;
-    QByteArray FMessage;
+    SmtpMail FMail;
     SmtpCapabilities FCapabilities;
     QStringList FAuthAttempts;
     std::unique_ptr<SaslExchange> FSasl;
     QString FFirstAuthRefusal;
-    int FNextRecipient = 0;
     QString FSslErrors;
+
+    // The mail in hand.
+    bool FUse8Bit = false;
+    bool FReused = false;           // sent on a kept session
+    bool FAnswered = false;         // the server has replied since the mail began
+    bool FDotSent = false;          // the final "." is out: the mail must never be sent again
+    QList<QByteArray> FUnsent;      // envelope commands not yet written (one at a time without pipelining)
+    std::deque<Envelope> FAwaited;  // envelope commands written, waiting for their replies
+    QString FFirstRefusal;          // the first refused envelope command's reply
 };
 
 // Lines of message that start with "." get one more, and the closing "." line follows.

@@ -28,42 +28,55 @@ QString SmtpReply::text() const
 
 void SmtpReplyReader::append(const QByteArray &bytes)
 {
+    // Drop what earlier replies used, once it is worth the copy.
+    if (FReplyStart > 0 && FReplyStart >= FBuffer.size() / 2) {
+        FBuffer.remove(0, FReplyStart);
+        FLineStart -= FReplyStart;
+        FScanned -= FReplyStart;
+        FReplyStart = 0;
+    }
     FBuffer += bytes;
 }
 
 bool SmtpReplyReader::overflowed() const
 {
-    return FBuffer.size() > ReplyLimit;
+    return FBuffer.size() - FReplyStart > ReplyLimit;
 }
 
 std::optional<SmtpReply> SmtpReplyReader::take()
 {
-    SmtpReply reply;
-    qsizetype start = 0;
     for (;;) {
-        const qsizetype end = FBuffer.indexOf('\n', start);
-        if (end < 0)
+        const qsizetype end = FBuffer.indexOf('\n', FScanned);
+        if (end < 0) {
+            FScanned = FBuffer.size();
             return std::nullopt;
-        const QByteArray line = withoutLineEnd(FBuffer.mid(start, end - start));
-        start = end + 1;
+        }
+        FScanned = end + 1;
+        const QByteArray line = withoutLineEnd(FBuffer.mid(FLineStart, end - FLineStart));
+        FLineStart = end + 1;
         const bool more = line.size() > 3 && line[3] == '-';
-        reply.Lines.append(QString::fromUtf8(line.mid(4)));
+        FReply.Lines.append(QString::fromUtf8(line.mid(4)));
+        bool done = !more;
         if (!isCode(line)) {
-            reply.Code = 0;
-            break;
+            FReply.Code = 0;
+            done = true;
+        } else {
+            const int code = line.left(3).toInt();
+            if (FReply.Lines.size() > 1 && code != FReply.Code) {
+                FReply.Code = 0;
+                done = true;
+            } else {
+                FReply.Code = code;
+            }
         }
-        const int code = line.left(3).toInt();
-        if (reply.Lines.size() > 1 && code != reply.Code) {
-            reply.Code = 0;
-            break;
+        if (done) {
+            SmtpReply reply = std::move(FReply);
+            FReply = SmtpReply();
+            reply.Raw = FBuffer.mid(FReplyStart, FLineStart - FReplyStart);
+            FReplyStart = FLineStart;
+            return reply;
         }
-        reply.Code = code;
-        if (!more)
-            break;
     }
-    reply.Raw = FBuffer.left(start);
-    FBuffer.remove(0, start);
-    return reply;
 }
 
 SmtpCapabilities::SmtpCapabilities(const SmtpReply &ehloReply)

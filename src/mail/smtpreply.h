@@ -14,17 +14,22 @@ struct SmtpReply
     QString text() const;  // the reply as one line of text, codes included
 };
 
-// Cuts the server's byte stream into replies.
+// Cuts the server's byte stream into replies. It keeps its place: every byte is looked
+// at once, however the reply is split into pieces.
 class SmtpReplyReader
 {
 public:
     void append(const QByteArray &bytes);
     std::optional<SmtpReply> take();
-    bool hasPendingBytes() const { return !FBuffer.isEmpty(); }
+    bool hasPendingBytes() const { return FBuffer.size() > FReplyStart; }
     bool overflowed() const;  // a server that never ends its reply
 
 private:
     QByteArray FBuffer;
+    qsizetype FReplyStart = 0;  // first byte of the reply being read
+    qsizetype FLineStart = 0;   // first byte of its line not yet parsed
+    qsizetype FScanned = 0;     // bytes already searched for a line end
+    SmtpReply FReply;           // the lines parsed so far
 };
 
 // Extension keywords of an EHLO reply (its lines after the first).

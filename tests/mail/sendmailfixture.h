@@ -53,15 +53,23 @@ inline const QStringList QuakeLines{
     "(2014/01/12 21:45:55 現在)", "", "第3報(終)", "発生:2014/01/12 21:45:22", "震央:三陸沖",
     "精度:テリトリー法（中）", "警報:", "岩手県沿岸北部 岩手県沿岸南部 宮城県北部", ".から始まる行", ".", "最後の行"};
 
-// A sender with its queue and captured logs; limits short enough for a test.
+// A sender with its queue and captured logs. Sessions are not kept unless a test asks
+// for it, so each mail's conversation ends with its own QUIT.
 struct Sender
 {
-    explicit Sender(const QList<QSslCertificate> &ca, int replyLimitMs = 1500)
+    explicit Sender(const QList<QSslCertificate> &ca, int replyLimitMs = 60000)
     {
-        SmtpSettings settings;
         settings.ConnectLimitMs = 5000;
         settings.ReplyLimitMs = replyLimitMs;
+        settings.KeepIdleMs = 0;
         settings.CaCertificates = ca;
+        sender.setSmtpSettings(settings);
+    }
+
+    void keepSessions(int idleMs, int keptReplyLimitMs = 5000)
+    {
+        settings.KeepIdleMs = idleMs;
+        settings.KeptReplyLimitMs = keptReplyLimitMs;
         sender.setSmtpSettings(settings);
     }
 
@@ -89,6 +97,7 @@ struct Sender
         return QTest::qWaitFor([&] { return infoWords().count(QStringLiteral("Disconnect")) >= count; }, 30000);
     }
 
+    SmtpSettings settings;
     LogCapture logs;
     TMailQueue queue;
     TSendMail sender{queue};

@@ -110,3 +110,11 @@ QList<QJsonObject> SmtpTestServer::messages() const
     }
     return messages;
 }
+
+int SmtpTestServer::connections() const
+{
+    int count = 0;
+    for (const QJsonObject &event : events())
+        count += event.contains(QLatin1String("connect"));
+    return count;
+}

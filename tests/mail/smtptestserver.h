@@ -30,6 +30,7 @@ public:
     QStringList commands() const;             // "EHLO", "AUTH PLAIN", "MAIL", ...
     QList<QJsonObject> commandEvents() const;
     QList<QJsonObject> messages() const;
+    int connections() const;                  // connections the server has accepted
 
 private:
     QString FCertFolder;

@@ -6,8 +6,9 @@
   testsmtpd.py serve DIR EVENTS [switches]
                                   serve until terminated; print "PORT n" when listening
 
-Every command the server receives, every AUTH outcome and every delivered message
-(parsed with the email package) is appended to EVENTS as one JSON object a line.
+Every connection opened and closed, every command the server receives, every AUTH
+outcome and every delivered message (parsed with the email package) is appended to
+EVENTS as one JSON object a line; each names its connection by number ("conn").
 """
 
 import argparse
@@ -23,6 +24,7 @@ import secrets
 import ssl
 import subprocess
 import sys
+import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -112,12 +114,17 @@ class Handler:
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
-        if self.options.announce is None:
-            return responses
-        kept = [r for r in responses if not r[4:].startswith("AUTH")]
-        if self.options.announce:
-            kept.insert(-1, "250-AUTH " + self.options.announce)
-        return kept
+        kept = list(responses)
+        if self.options.no_8bitmime:
+            kept = [r for r in kept if r[4:] != "8BITMIME"]
+        if self.options.announce is not None:
+            kept = [r for r in kept if not r[4:].startswith("AUTH")]
+            if self.options.announce:
+                kept.insert(-1, "250-AUTH " + self.options.announce)
+        if self.options.pipelining:
+            kept.insert(-1, "250-PIPELINING")
+        # The last line of a reply carries a blank after its code, the others a hyphen.
+        return [r[:3] + "-" + r[4:] for r in kept[:-1]] + [kept[-1][:3] + " " + kept[-1][4:]]
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
         accepted = (mechanism not in self.options.refuse and "ALL" not in self.options.refuse
@@ -139,19 +146,46 @@ class Handler:
         return self.authenticate(server, server.session, server.envelope, "CRAM-MD5", data)
 
     async def handle_DATA(self, server, session, envelope):
-        self.events.add(message=parsed_message(envelope, session, server))
+        # t: the moment of the 250 reply, on the clock that every process of the machine shares
+        self.events.add(message=dict(parsed_message(envelope, session, server), conn=server.conn,
+                                     t=time.monotonic()))
+        server.accepted += 1
         return "250 2.0.0 Queued"
 
 
 class TestSMTP(SMTP):
+    connections = 0
+
     def __init__(self, handler, options, events, **kwargs):
         super().__init__(handler, authenticator=handler.authenticate, **kwargs)
         self.options = options
         self.events = events
         self.inject_after_220 = False
+        self.accepted = 0
+        TestSMTP.connections += 1
+        self.conn = TestSMTP.connections
+
+    def connection_made(self, transport):
+        if self.transport is None:  # not the second call after STARTTLS
+            self.events.add(connect=self.conn)
+        super().connection_made(transport)
+
+    def connection_lost(self, exc):
+        self.events.add(closed=self.conn)
+        super().connection_lost(exc)
 
     def record(self, command, arg=""):
-        self.events.add(cmd=command, arg=arg, tls=uses_tls(self))
+        self.events.add(cmd=command, arg=arg, tls=uses_tls(self), conn=self.conn)
+
+    async def dead_after_mail(self):
+        """A session kept past an accepted mail that has died: True when it must not answer."""
+        if self.accepted == 0 or not self.options.after_mail:
+            return False
+        if self.options.after_mail == "drop":
+            self.transport.close()
+        else:
+            await asyncio.Event().wait()  # silent for good
+        return True
 
     async def push(self, status):
         if self.options.delay:
@@ -183,11 +217,13 @@ class TestSMTP(SMTP):
 
     async def smtp_MAIL(self, arg):
         self.record("MAIL", arg)
-        await super().smtp_MAIL(arg)
+        if not await self.dead_after_mail():
+            await super().smtp_MAIL(arg)
 
     async def smtp_RCPT(self, arg):
         self.record("RCPT", arg)
-        if self.options.refuse_rcpt:
+        refused = self.options.refuse_rcpt
+        if refused is not None and (not refused or any("<%s>" % a in arg for a in refused)):
             await self.push("550 5.1.1 Recipient refused")
         else:
             await super().smtp_RCPT(arg)
@@ -198,7 +234,10 @@ class TestSMTP(SMTP):
             await self.push("354 End data with <CR><LF>.<CR><LF>")
             self.transport.close()
         else:
+            accepted = self.accepted
             await super().smtp_DATA(arg)
+            if self.options.close_after_mail and self.accepted > accepted:
+                self.transport.close()
 
     async def smtp_QUIT(self, arg):
         self.record("QUIT")
@@ -218,8 +257,13 @@ async def serve(options):
     loop = asyncio.get_running_loop()
     context = tls_context(options.dir, options.cert)
 
+    class Silent(asyncio.Protocol):
+        def connection_made(self, transport):
+            TestSMTP.connections += 1
+            events.add(connect=TestSMTP.connections)
+
     def silent_protocol():
-        return asyncio.Protocol()
+        return Silent()
 
     def smtp_protocol():
         return TestSMTP(handler, options, events, loop=loop, hostname="rumbla.test",
@@ -254,7 +298,12 @@ def main():
     run.add_argument("--announce", help="AUTH mechanisms to announce ('' for no AUTH line)")
     run.add_argument("--refuse", default=[], nargs="*", help="mechanisms to refuse, or ALL")
     run.add_argument("--refuse-ehlo", action="store_true")
-    run.add_argument("--refuse-rcpt", action="store_true")
+    run.add_argument("--refuse-rcpt", nargs="*", help="recipients to refuse; none named: all")
+    run.add_argument("--pipelining", action="store_true", help="announce PIPELINING")
+    run.add_argument("--close-after-mail", action="store_true", help="close the connection after each accepted mail")
+    run.add_argument("--no-8bitmime", action="store_true", help="do not announce 8BITMIME")
+    run.add_argument("--after-mail", choices=["drop", "silent"],
+                     help="on a connection that has delivered a mail, close at the next MAIL or never answer again")
     run.add_argument("--drop-in-data", action="store_true", help="close after the 354 reply")
     run.add_argument("--silent", action="store_true", help="accept and never answer")
     run.add_argument("--delay", type=float, default=0, help="seconds before every reply")

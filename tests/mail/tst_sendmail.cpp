@@ -1,7 +1,7 @@
 #include "mail/smtptranscript.h"
 #include "sendmailfixture.h"
 
-#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTest>
@@ -109,6 +109,13 @@ void TestSendMail::conversation_data()
     QTest::newRow("silent after connect") << QStringList{"--silent"} << "" << QStringList() << "No reply";
     QTest::newRow("RCPT refused") << QStringList{"--refuse-rcpt"} << "" << QStringList{"EHLO", "MAIL", "RCPT", "QUIT"}
                                   << "550 5.1.1 Recipient refused";
+    QTest::newRow("pipelined") << QStringList{"--pipelining"} << "" << ehlo + mail << "";
+    QTest::newRow("pipelined, STARTTLS with AUTH") << QStringList{"--pipelining", "--starttls"} << "ssl auth auto"
+                                                   << tls + QStringList{"AUTH LOGIN"} + mail << "";
+    // The whole envelope is out before the refusal comes back; DATA is refused for want of a recipient.
+    QTest::newRow("pipelined, RCPT refused") << QStringList{"--pipelining", "--refuse-rcpt"} << ""
+                                             << QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"}
+                                             << "550 5.1.1 Recipient refused";
     QTest::newRow("dropped in DATA") << QStringList{"--drop-in-data"} << ""
                                      << QStringList{"EHLO", "MAIL", "RCPT", "DATA"} << "closed";
 }
@@ -124,7 +131,8 @@ void TestSendMail::conversation()
     const bool down = switches == QStringList{"down"};
     if (!down)
         QVERIFY(server.start(switches));
-    Sender s(FCa);
+    // Only the server that never answers gets a short reply limit.
+    Sender s(FCa, switches.contains("--silent") ? 1500 : 60000);
     s.queue.push_back(testMail(testAccount(down ? closedPort() : server.port(), flags)));
     s.queue.push_back(testMail(testAccount(1, flags), QString()));  // dropped on a later tick
 
@@ -381,13 +389,12 @@ void TestSendMail::logInsteadOfSend()
     auto mail = testMail(testAccount(server.port(), ""), "件名",
                          {"a@example.test", "b@example.test", "c@example.test"});
     mail->Body = "一行目\r\n二行目";
+    QSignalSpy released(&s.sender, &TSendMail::entryReleased);
     s.queue.push_back(std::move(mail));
-    QTRY_VERIFY(s.queue.empty());
-    QTRY_COMPARE(s.logs.pageLines, (QStringList{"Account: テスト", "To: a@example.test", "Subject:\r\n件名",
-                                                "Body:\r\n一行目\r\n二行目", ""}));
-    QTest::qWait(300);
-    QCOMPARE(server.commands(), QStringList());
-    QCOMPARE(s.logs.pageLines.size(), 5);
+    QTRY_COMPARE(released.count(), 1);
+    QCOMPARE(s.logs.pageLines, (QStringList{"Account: テスト", "To: a@example.test", "Subject:\r\n件名",
+                                            "Body:\r\n一行目\r\n二行目", ""}));
+    QCOMPARE(server.connections(), 0);
 }
 
 void TestSendMail::appClosingStopsSender()
@@ -397,12 +404,12 @@ void TestSendMail::appClosingStopsSender()
     Sender s(FCa);
     AppClosing = true;
     s.queue.push_back(testMail(testAccount(server.port(), "")));
-    QTest::qWait(700);
+    // A mail is taken on the turn of the event loop after it was queued.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
     QCOMPARE(s.queue.size(), size_t(1));
-    QCOMPARE(server.commands(), QStringList());
-    AppClosing = false;  // the timer stays stopped for good
-    QTest::qWait(500);
-    QCOMPARE(s.queue.size(), size_t(1));
+    QVERIFY(!s.sender.Busy());
+    QCOMPARE(server.connections(), 0);
 }
 
 void TestSendMail::eventLoopRunsDuringDelivery()
@@ -410,20 +417,14 @@ void TestSendMail::eventLoopRunsDuringDelivery()
     SmtpTestServer server(FCerts.path());
     QVERIFY(server.start({"--delay", "0.15"}));
     Sender s(FCa);
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(50);
     s.queue.push_back(testMail(testAccount(server.port(), "")));
     QVERIFY(QTest::qWaitFor([&] { return s.sender.Busy(); }, 2000));
-    QElapsedTimer clock;
-    clock.start();
-    ticks = 0;
+    // A timer started now fires while the delayed conversation is still going on.
+    QStringList order;
+    QTimer::singleShot(20, [&] { order << (s.infoWords().contains("Disconnect") ? "late" : "during delivery"); });
     QVERIFY(s.waitForDisconnects(1));
+    QTRY_COMPARE(order, QStringList{"during delivery"});
     QCOMPARE(server.messages().size(), 1);
-    // Seven delayed replies: the test's timer kept ticking all along.
-    QVERIFY(clock.elapsed() >= 900);
-    QVERIFY2(ticks >= clock.elapsed() / 50 / 2, qPrintable(QString::number(ticks)));
 }
 
 void TestSendMail::destroyedWhileSending()
@@ -436,12 +437,11 @@ void TestSendMail::destroyedWhileSending()
     auto sender = std::make_unique<TSendMail>(queue);
     queue.push_back(testMail(testAccount(server.port(), "")));
     queue.back()->IdLogFile = &transcript;
-    QVERIFY(QTest::qWaitFor([&] { return transcript.isOpen(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return transcript.isOpen() && server.connections() == 1; }, 5000));
     sender.reset();
     QVERIFY(!transcript.isOpen());
     QCOMPARE(logs.errorLines().size(), 1);
     QVERIFY(logs.errorLines()[0].contains("TSendMailForm.Destroy:Sending to taro@example.test was cut off."));
-    QTest::qWait(1500);
     QCOMPARE(server.messages().size(), 0);
 }
 

@@ -1,0 +1,313 @@
+#include "mail/smtptranscript.h"
+#include "sendmailfixture.h"
+
+#include "savedglobals.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+// How the sender takes mails, pipelines the envelope and keeps a session between mails.
+class TestMailSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void takenOnNextTurn();
+    void pipelinedRefusalDropsWholeMail();
+    void keptSessionReused();
+    void deadKeptSession_data();
+    void deadKeptSession();
+    void idleExpirySendsQuit();
+    void transcriptMailUsesOwnConnection();
+    void eightBitOnlyWhereAnnounced_data();
+    void eightBitOnlyWhereAnnounced();
+    void shutdownWithoutSession();
+    void shutdownCutsOffAfterLimit();
+
+private:
+    QTemporaryDir FCerts;
+    QList<QSslCertificate> FCa;
+};
+
+namespace {
+
+const QStringList Delivered{"Start Sending", "Connected", "Sending Completed"};
+
+// Releases of the sender, each with whether the session had been reported ended by then.
+struct ReleaseLog
+{
+    explicit ReleaseLog(Sender &s)
+    {
+        QObject::connect(&s.sender, &TSendMail::entryReleased, &s.sender,
+                         [this, &s] { endedAtRelease << s.infoWords().contains("Disconnect"); });
+    }
+    bool waitFor(int count) { return QTest::qWaitFor([&] { return endedAtRelease.size() >= count; }, 30000); }
+    QList<bool> endedAtRelease;
+};
+
+int indexOf(const QList<QJsonObject> &events, const QString &key, int value, const QString &cmd = {})
+{
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events[i].value(key).toInt() == value && (cmd.isEmpty() || events[i]["cmd"].toString() == cmd))
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestMailSession::initTestCase()
+{
+    QVERIFY(FCerts.isValid());
+    QVERIFY(SmtpTestServer::makeCertificates(FCerts.path()));
+    FCa = SmtpTestServer::testCa(FCerts.path());
+    QCOMPARE(FCa.size(), 1);
+}
+
+void TestMailSession::takenOnNextTurn()
+{
+    SavedGlobals saved;
+    LogInsteadOfSend = true;
+    Sender s(FCa);
+    s.queue.push_back(testMail(testAccount(1, "")));
+    // Not inside the producer's call: a reading pass finishes first.
+    QCOMPARE(s.queue.size(), size_t(1));
+    QVERIFY(s.logs.pageLines.isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(s.queue.empty());
+    QCOMPARE(s.logs.pageLines.size(), 5);
+}
+
+void TestMailSession::pipelinedRefusalDropsWholeMail()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--pipelining", "--refuse-rcpt", "hanako@example.test"}));
+    Sender s(FCa);
+    s.keepSessions(60000);
+    SmtpTranscript transcript(s.logs.dir.filePath("SendMail.log"));
+    s.queue.push_back(testMail(testAccount(server.port(), ""), "Test", {"taro@example.test", "hanako@example.test"}));
+    s.queue.back()->IdLogFile = &transcript;
+    QVERIFY(s.waitForDisconnects(1));
+
+    QCOMPARE(s.errors(), QStringList{"TSendMailForm.SendMail:550 5.1.1 Recipient refused"});
+    QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Connected", "Disconnect"}));
+    // DATA was accepted for taro: the connection is dropped rather than the message sent.
+    QTRY_COMPARE(server.commands(), (QStringList{"EHLO", "MAIL", "RCPT", "RCPT", "DATA"}));
+    QCOMPARE(server.messages().size(), 0);
+    QVERIFY(!transcript.isOpen());
+    QFile file(s.logs.dir.filePath("SendMail.log"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(": MAIL FROM:<rumbla@example.test><EOL>RCPT TO:<taro@example.test><EOL>"
+                                    "RCPT TO:<hanako@example.test><EOL>DATA<EOL>\r\n"));
+}
+
+void TestMailSession::keptSessionReused()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--pipelining", "--starttls"}));
+    Sender s(FCa);
+    s.keepSessions(60000);
+    ReleaseLog releases(s);
+    const TAccount account = testAccount(server.port(), "ssl auth auto");
+    s.queue.push_back(testMail(account, "first"));
+    QVERIFY(releases.waitFor(1));
+    s.queue.push_back(testMail(account, "second"));
+    QVERIFY(releases.waitFor(2));
+
+    QCOMPARE(s.errors(), QStringList());
+    QCOMPARE(s.infoWords(), Delivered + Delivered);
+    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.commands(), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH LOGIN", "MAIL", "RCPT", "DATA",
+                                             "MAIL", "RCPT", "DATA"}));
+    const QList<QJsonObject> messages = server.messages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[1]["subject"].toString(), "second");
+    QVERIFY(messages[1]["tls"].toBool());
+    QCOMPARE(messages[1]["login"].toString(), QString::fromLatin1(SmtpTestServer::User));
+
+    // Program end closes the kept session politely.
+    QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
+    s.sender.Shutdown(10000);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(server.commands().last(), "QUIT");
+    QCOMPARE(s.infoWords(), (Delivered + Delivered + QStringList{"Disconnect"}));
+    QCOMPARE(s.errors(), QStringList());
+}
+
+void TestMailSession::deadKeptSession_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QStringList>("secondMail");  // info words of the second mail
+
+    // Found dead when the second mail is on its way: it goes out on a new session.
+    const QStringList retried{"Start Sending", "Disconnect", "Connected", "Sending Completed"};
+    QTest::newRow("closed by the server") << QStringList{"--pipelining", "--after-mail", "drop"} << retried;
+    QTest::newRow("never answers") << QStringList{"--pipelining", "--after-mail", "silent"} << retried;
+    QTest::newRow("never answers, one command at a time") << QStringList{"--after-mail", "silent"} << retried;
+    // Closed while idle: the session ends at once, the second mail connects anew.
+    QTest::newRow("closed while idle") << QStringList{"--pipelining", "--close-after-mail"}
+                                       << QStringList{"Disconnect", "Start Sending", "Connected", "Sending Completed"};
+}
+
+void TestMailSession::deadKeptSession()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QStringList, secondMail);
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start(switches));
+    Sender s(FCa);
+    s.keepSessions(60000, 1000);
+    ReleaseLog releases(s);
+    const TAccount account = testAccount(server.port(), "auth plain");
+    s.queue.push_back(testMail(account, "first"));
+    QVERIFY(releases.waitFor(1));
+    if (switches.contains("--close-after-mail"))
+        QVERIFY(s.waitForDisconnects(1));
+    s.queue.push_back(testMail(account, "second"));
+    QVERIFY(releases.waitFor(2));
+
+    QCOMPARE(s.errors(), QStringList());
+    QCOMPARE(s.infoWords(), Delivered + secondMail);
+    QCOMPARE(server.connections(), 2);
+    const QList<QJsonObject> messages = server.messages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0]["subject"].toString(), "first");
+    QCOMPARE(messages[1]["subject"].toString(), "second");
+    QCOMPARE(messages[1]["conn"].toInt(), 2);
+    QCOMPARE(server.commands().count("AUTH PLAIN"), 2);
+}
+
+void TestMailSession::idleExpirySendsQuit()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--pipelining"}));
+    Sender s(FCa);
+    s.keepSessions(300);
+    ReleaseLog releases(s);
+    s.queue.push_back(testMail(testAccount(server.port(), "")));
+    QVERIFY(s.waitForDisconnects(1));
+    QCOMPARE(releases.endedAtRelease, QList<bool>{false});  // released first, ended later
+    QCOMPARE(s.infoWords(), (Delivered + QStringList{"Disconnect"}));
+    QTRY_COMPARE(server.commands(), (QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"}));
+    QCOMPARE(s.errors(), QStringList());
+}
+
+void TestMailSession::transcriptMailUsesOwnConnection()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--pipelining"}));
+    Sender s(FCa);
+    s.keepSessions(60000);
+    ReleaseLog releases(s);
+    const QString path = s.logs.dir.filePath("SendMail.log");
+    SmtpTranscript transcript(path);
+    const TAccount account = testAccount(server.port(), "auth login");
+    s.queue.push_back(testMail(account, "report"));
+    QVERIFY(releases.waitFor(1));
+    s.queue.push_back(testMail(account, "test mail"));
+    s.queue.back()->IdLogFile = &transcript;
+    QVERIFY(releases.waitFor(2));
+    s.queue.push_back(testMail(account, "next report"));
+    QVERIFY(releases.waitFor(3));
+
+    QCOMPARE(s.errors(), QStringList());
+    const QList<QJsonObject> messages = server.messages();
+    QCOMPARE(messages.size(), 3);
+    // The kept session ended before the test mail connected; the test mail's session is not kept.
+    QCOMPARE(messages[1]["conn"].toInt(), 2);
+    QCOMPARE(messages[2]["conn"].toInt(), 3);
+    const QList<QJsonObject> events = server.events();
+    QVERIFY(indexOf(events, "conn", 1, "QUIT") >= 0);
+    QVERIFY(indexOf(events, "conn", 1, "QUIT") < indexOf(events, "connect", 2));
+    QVERIFY(indexOf(events, "conn", 2, "QUIT") < indexOf(events, "connect", 3));
+    QCOMPARE(releases.endedAtRelease, (QList<bool>{false, true, true}));
+
+    QVERIFY(!transcript.isOpen());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.startsWith("Stat "));
+    QCOMPARE(text.count("Stat "), 2);  // connected, disconnected
+    QCOMPARE(text.count(": EHLO "), 1);
+    QCOMPARE(text.count(": AUTH LOGIN"), 1);
+    QCOMPARE(text.count(": QUIT<EOL>"), 1);
+    QCOMPARE(text.count("MAIL FROM:"), 1);
+}
+
+void TestMailSession::eightBitOnlyWhereAnnounced_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("cte");
+    QTest::newRow("UTF-8, 8BITMIME announced") << QStringList() << "utf8 8bit" << "8bit";
+    QTest::newRow("UTF-8, not announced") << QStringList{"--no-8bitmime"} << "utf8 8bit" << "BASE64";
+    QTest::newRow("ISO-2022-JP, not announced") << QStringList{"--no-8bitmime"} << "8bit" << "BASE64";
+}
+
+void TestMailSession::eightBitOnlyWhereAnnounced()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QString, flags);
+    QFETCH(QString, cte);
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start(switches));
+    Sender s(FCa);
+    auto mail = testMail(testAccount(server.port(), flags), QuakeSubject);
+    mail->Body = QuakeLines.join("\r\n");
+    s.queue.push_back(std::move(mail));
+    QVERIFY(s.waitForDisconnects(1));
+    QCOMPARE(s.errors(), QStringList());
+
+    const QList<QJsonObject> messages = server.messages();
+    QCOMPARE(messages.size(), 1);
+    const QJsonObject m = messages[0];
+    QCOMPARE(m["cte"].toString(), cte);
+    QCOMPARE(m["mail_options"].toArray().contains("BODY=8BITMIME"), cte == "8bit");
+    QCOMPARE(m["body"].toString(), QuakeLines.join("\r\n") + "\r\n");
+    QCOMPARE(m["subject"].toString(), QuakeSubject);
+    if (cte != "8bit") {
+        for (const QChar c : m["raw"].toString())
+            QVERIFY(c.unicode() < 0x80);
+    }
+}
+
+void TestMailSession::shutdownWithoutSession()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start());
+    Sender s(FCa);
+    s.keepSessions(60000);
+    QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
+    QSignalSpy released(&s.sender, &TSendMail::entryReleased);
+    s.sender.Shutdown(10000);
+    QVERIFY(finished.wait(5000));
+    // After program end has begun, queued mails stay where they are.
+    s.queue.push_back(testMail(testAccount(server.port(), "")));
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(s.queue.size(), size_t(1));
+    QCOMPARE(released.count(), 0);
+    QCOMPARE(server.connections(), 0);
+}
+
+void TestMailSession::shutdownCutsOffAfterLimit()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--silent"}));
+    Sender s(FCa);
+    s.keepSessions(60000);
+    s.queue.push_back(testMail(testAccount(server.port(), "")));
+    QTRY_COMPARE(server.connections(), 1);
+    QVERIFY(s.sender.Busy());
+    QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
+    s.sender.Shutdown(300);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!s.sender.Busy());
+    QCOMPARE(s.errors(), QStringList{"TSendMailForm.Destroy:Sending to taro@example.test was cut off."});
+    QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Disconnect"}));
+}
+
+QTEST_GUILESS_MAIN(TestMailSession)
+
+#include "tst_mailsession.moc"
