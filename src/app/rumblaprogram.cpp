@@ -7,7 +7,6 @@
 #include "simulation/rumblatestform.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 
 namespace {
 
@@ -98,17 +97,10 @@ void TRumblaProgram::ShowSimulation()
 
 void TRumblaProgram::CloseApproved()
 {
-    // From here on the companion reaches no window; the sender takes no further mail.
+    // From here on the companion reaches no window; the sender takes no further mail,
+    // finishes the one in hand and ends a kept session, or gives up after the limit.
     QObject::disconnect(&FListener, &CompanionListener::messageReceived, nullptr, nullptr);
     TSendMail &sender = FSendMailForm->Sender();
-    if (!sender.Busy()) {
-        QCoreApplication::quit();
-        return;
-    }
-    QObject::connect(&sender, &TSendMail::entryReleased, &sender, [] { QCoreApplication::quit(); });
-    QTimer::singleShot(FinishMailMs, &sender, [] {
-        LogFailure(QStringLiteral("TSendMailForm.FormDestroy"),
-                   QStringLiteral("The mail in hand was given up after %1 s").arg(FinishMailMs / 1000));
-        QCoreApplication::quit();
-    });
+    QObject::connect(&sender, &TSendMail::shutdownFinished, &sender, [] { QCoreApplication::quit(); });
+    sender.Shutdown(FinishMailMs);
 }

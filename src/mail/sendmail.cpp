@@ -5,38 +5,17 @@
 
 #include "common/failure.h"
 #include "common/globals.h"
+#include "common/guarded.h"
 #include "common/log.h"
 
 #include <QDateTime>
 #include <QSslConfiguration>
-#include <QtDebug>
 
 namespace {
 
 const QString SendMailLabel = QStringLiteral("TSendMailForm.SendMail");
 const QString OnTimerLabel = QStringLiteral("TSendMailForm.OnTimer");
 const QString DestroyLabel = QStringLiteral("TSendMailForm.Destroy");
-
-// Signal handlers must not throw: a log file that cannot be written is reported on
-// standard error as the last resort.
-void logFailure(const QString &label, const QString &text) noexcept
-{
-    try {
-        LogError(label, text);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << label << text << failureText(e);
-    }
-}
-
-template <typename F>
-void guarded(const QString &label, F &&f) noexcept
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        logFailure(label, failureText(e));
-    }
-}
 
 bool isComplete(const TMailContent &entry)
 {
@@ -70,13 +49,13 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     connect(&FIdleTimer, &QTimer::timeout, this, &TSendMail::OnIdle);
     FShutdownTimer.setSingleShot(true);
     connect(&FShutdownTimer, &QTimer::timeout, this,
-            [this] { guarded(DestroyLabel, [this] { CutOff(DestroyLabel); }); });
+            [this] { Guarded(DestroyLabel, [this] { CutOff(DestroyLabel); }); });
     MailQueue.setOnPush([this] { Wake(); });
     if (!MailQueue.empty())
         Wake();
     // Load the TLS library and the charset tables now rather than with the first warning.
     QMetaObject::invokeMethod(this, [] {
-        guarded(OnTimerLabel, [] {
+        Guarded(OnTimerLabel, [] {
             if (QSslSocket::supportsSsl())
                 QSslConfiguration::defaultConfiguration();
             EncodeMailText(QStringLiteral("地震"), false);
@@ -93,11 +72,11 @@ TSendMail::~TSendMail()
     disconnect(FClient, nullptr, this, nullptr);
     delete FClient;
     if (IdLogFile1)
-        guarded(DestroyLabel, [this] { IdLogFile1->close(); });
+        Guarded(DestroyLabel, [this] { IdLogFile1->close(); });
     if (FEntry)
-        logFailure(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
+        LogFailure(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
                                      .arg(FEntry->AddressList.join(QLatin1String(", "))));
-    guarded(DestroyLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
+    Guarded(DestroyLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
 }
 
 void TSendMail::setSmtpSettings(const SmtpSettings &settings)
@@ -142,7 +121,7 @@ void TSendMail::OnTimer()
         return;
     FBusy = true;
     bool handed = false;
-    guarded(OnTimerLabel, [&] {
+    Guarded(OnTimerLabel, [&] {
         FEntry = MailQueue.take_front();
         if (!FEntry || !isComplete(*FEntry))
             return;
@@ -162,9 +141,10 @@ bool TSendMail::SendMail()
     if (IdLogFile1)
         IdLogFile1->open();
     const TAccount &account = *FEntry->Account;
+    // An info line that cannot be written is no reason to hold a warning back.
+    Guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Start Sending")); });
     bool built = false;
-    guarded(SendMailLabel, [&] {
-        LogInfo(account.Name, QStringLiteral("Start Sending"));
+    Guarded(SendMailLabel, [&] {
         CheckMailAddresses(account.FromAddress, FEntry->AddressList);
         MailMessageInput input;
         input.To = FEntry->AddressList;
@@ -196,7 +176,7 @@ bool TSendMail::SendMail()
         return true;
     }
     if (!built) {
-        guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Disconnect")); });
+        Guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Disconnect")); });
         return false;
     }
     StartSession();
@@ -220,7 +200,7 @@ void TSendMail::StartSession()
 
 void TSendMail::OnConnected()
 {
-    guarded(SendMailLabel, [this] {
+    Guarded(SendMailLabel, [this] {
         if (FEntry)
             LogInfo(FEntry->Account->Name, QStringLiteral("Connected"));
     });
@@ -235,10 +215,10 @@ void TSendMail::OnSendFinished(const QString &error, bool stale)
         return;
     }
     if (!error.isEmpty()) {
-        logFailure(SendMailLabel, error);
+        LogFailure(SendMailLabel, error);
         return;  // the client ends the session
     }
-    guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
+    Guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
     const bool keep = !IdLogFile1 && !FStopping && !AppClosing && FSettings.KeepIdleMs > 0;
     if (!keep) {
         FClient->quit();
@@ -256,10 +236,10 @@ void TSendMail::OnClosed(SmtpClient *client, const QString &quitError)
     FClient = nullptr;
     FIdleTimer.stop();
     if (!quitError.isEmpty())
-        logFailure(OnTimerLabel, quitError);
-    guarded(OnTimerLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
+        LogFailure(OnTimerLabel, quitError);
+    Guarded(OnTimerLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
     if (FEntry && FFresh)
-        guarded(SendMailLabel, [this] { StartSession(); });
+        Guarded(SendMailLabel, [this] { StartSession(); });
     if (FEntry && !FClient)
         Release();
     CheckShutdownDone();
@@ -275,7 +255,7 @@ void TSendMail::OnIdle()
 void TSendMail::CutOff(const QString &label)
 {
     if (FEntry)
-        logFailure(label, QStringLiteral("Sending to %1 was cut off.")
+        LogFailure(label, QStringLiteral("Sending to %1 was cut off.")
                               .arg(FEntry->AddressList.join(QLatin1String(", "))));
     FFresh = false;
     if (FClient)
@@ -287,7 +267,7 @@ void TSendMail::CutOff(const QString &label)
 void TSendMail::Release()
 {
     if (IdLogFile1 && IdLogFile1->isOpen())
-        guarded(OnTimerLabel, [this] { IdLogFile1->close(); });
+        Guarded(OnTimerLabel, [this] { IdLogFile1->close(); });
     FEntry.reset();
     IdLogFile1 = nullptr;
     FFresh = false;
