@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "platform/instanceguard.h"
+#include "platform/programfolders.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 
@@ -12,8 +13,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Any non-empty first argument is a debug start, which may run beside another instance.
     const bool debugMode = !QCoreApplication::arguments().value(1).isEmpty();
-    // Logs go beside the executable; the guard may already log.
-    ExeDir = QCoreApplication::applicationDirPath();
+    // Settings and logs beside the executable, or in the XDG folders; the guard may already log.
+    SetProgramFolders(QCoreApplication::applicationDirPath());
     InstanceGuard guard;
     if (!guard.acquire(debugMode))
         return 0;

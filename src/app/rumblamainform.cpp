@@ -36,7 +36,7 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     // FormCreate
     AppClosing = false;
     try {
-        IniFile = new TMemIniFile(ExePath(QStringLiteral("Rumbla.ini")));
+        IniFile = new TMemIniFile(SettingsPath(QStringLiteral("Rumbla.ini")));
     } catch (const std::exception &e) {
         // Without the object nothing is read and, above all, nothing overwrites the file.
         LogError(QStringLiteral("TRumblaMainForm.FormCreate"), failureText(e));
