@@ -29,7 +29,7 @@ void makePrivatePath(const QString &dir)
 
 ProgramFolders ChooseProgramFolders(const FolderFacts &facts)
 {
-    if (facts.exeDirWritable || facts.exeDirHoldsIni)
+    if (!facts.installed && (facts.exeDirWritable || facts.exeDirHoldsIni))
         return {facts.exeDir, facts.exeDir};
     return {baseFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config")) + QLatin1Char('/') + appFolder,
             baseFolder(facts.xdgStateHome, facts.home, QStringLiteral(".local/state")) + QLatin1Char('/') + appFolder};
@@ -40,6 +40,7 @@ void SetProgramFolders(const QString &exeDir)
     const QFileInfo folder(exeDir);
     const ProgramFolders folders = ChooseProgramFolders({
         exeDir,
+        QFileInfo::exists(exeDir + QStringLiteral("/../share/metainfo/org.rumbla.relay.metainfo.xml")),
         folder.isDir() && folder.isWritable(),
         QFileInfo::exists(exeDir + QLatin1Char('/') + iniName),
         QDir::homePath(),

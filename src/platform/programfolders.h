@@ -13,6 +13,7 @@ struct ProgramFolders
 struct FolderFacts
 {
     QString exeDir;          // folder of the running executable
+    bool installed;          // it is the bin folder of an installed tree (share/metainfo beside it)
     bool exeDirWritable;     // the user may create files in it
     bool exeDirHoldsIni;     // it already holds Rumbla.ini
     QString home;            // $HOME
@@ -21,7 +22,8 @@ struct FolderFacts
 };
 
 // A writable executable folder, or one that already holds Rumbla.ini, is a portable copy and
-// keeps everything; an installed program uses $XDG_CONFIG_HOME/Rumbla and $XDG_STATE_HOME/Rumbla
+// keeps everything, unless it is part of an installed tree (where root, or a user who installed
+// into ~/.local, could write it); an installed program uses $XDG_CONFIG_HOME/Rumbla and $XDG_STATE_HOME/Rumbla
 // (~/.config and ~/.local/state when unset or not absolute).
 ProgramFolders ChooseProgramFolders(const FolderFacts &facts);
 

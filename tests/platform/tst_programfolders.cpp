@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "platform/programfolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@ private slots:
     void choice();
     void writableExeFolderKeepsEverything();
     void unusableExeFolderCreatesPrivateXdgFolders();
+    void installedTreeUsesXdgFoldersThoughWritable();
 
 private:
     const SavedEnv m_config{"XDG_CONFIG_HOME"};
@@ -36,6 +38,7 @@ void TestProgramFolders::cleanup()
 
 void TestProgramFolders::choice_data()
 {
+    QTest::addColumn<bool>("installed");
     QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("holdsIni");
     QTest::addColumn<QString>("xdgConfig");
@@ -44,23 +47,28 @@ void TestProgramFolders::choice_data()
     QTest::addColumn<QString>("stateDir");
 
     const QString exe = "/opt/rumbla";
-    QTest::newRow("writable exe folder") << true << false << "/x/conf" << "/x/state" << exe << exe;
-    QTest::newRow("writable exe folder with Rumbla.ini") << true << true << "" << "" << exe << exe;
-    QTest::newRow("read-only exe folder with Rumbla.ini") << false << true << "/x/conf" << "/x/state" << exe << exe;
-    QTest::newRow("read-only, XDG set") << false << false << "/x/conf" << "/x/state"
+    QTest::newRow("writable exe folder") << false << true << false << "/x/conf" << "/x/state" << exe << exe;
+    QTest::newRow("writable exe folder with Rumbla.ini") << false << true << true << "" << "" << exe << exe;
+    QTest::newRow("read-only exe folder with Rumbla.ini") << false << false << true << "/x/conf" << "/x/state" << exe << exe;
+    QTest::newRow("read-only, XDG set") << false << false << false << "/x/conf" << "/x/state"
                                         << "/x/conf/Rumbla" << "/x/state/Rumbla";
-    QTest::newRow("read-only, XDG unset") << false << false << "" << ""
+    QTest::newRow("read-only, XDG unset") << false << false << false << "" << ""
                                           << "/home/u/.config/Rumbla" << "/home/u/.local/state/Rumbla";
-    QTest::newRow("read-only, XDG relative is ignored") << false << false << "conf" << "./state"
+    QTest::newRow("read-only, XDG relative is ignored") << false << false << false << "conf" << "./state"
                                                         << "/home/u/.config/Rumbla" << "/home/u/.local/state/Rumbla";
-    QTest::newRow("read-only, XDG with trailing separator") << false << false << "/x/conf/" << "/x//state/"
+    QTest::newRow("read-only, XDG with trailing separator") << false << false << false << "/x/conf/" << "/x//state/"
                                                             << "/x/conf/Rumbla" << "/x/state/Rumbla";
-    QTest::newRow("read-only, only one XDG variable") << false << false << "" << "/x/state"
+    QTest::newRow("installed, writable (root)") << true << true << false << "/x/conf" << "/x/state"
+                                                << "/x/conf/Rumbla" << "/x/state/Rumbla";
+    QTest::newRow("installed with Rumbla.ini beside") << true << true << true << "" << ""
+                                                      << "/home/u/.config/Rumbla" << "/home/u/.local/state/Rumbla";
+    QTest::newRow("read-only, only one XDG variable") << false << false << false << "" << "/x/state"
                                                       << "/home/u/.config/Rumbla" << "/x/state/Rumbla";
 }
 
 void TestProgramFolders::choice()
 {
+    QFETCH(bool, installed);
     QFETCH(bool, writable);
     QFETCH(bool, holdsIni);
     QFETCH(QString, xdgConfig);
@@ -69,7 +77,7 @@ void TestProgramFolders::choice()
     QFETCH(QString, stateDir);
 
     const ProgramFolders folders =
-        ChooseProgramFolders({"/opt/rumbla", writable, holdsIni, "/home/u", xdgConfig, xdgState});
+        ChooseProgramFolders({"/opt/rumbla", installed, writable, holdsIni, "/home/u", xdgConfig, xdgState});
     QCOMPARE(folders.settingsDir, settingsDir);
     QCOMPARE(folders.stateDir, stateDir);
 }
@@ -106,6 +114,22 @@ void TestProgramFolders::unusableExeFolderCreatesPrivateXdgFolders()
         QVERIFY2(dir.isDir(), created);
         QCOMPARE(dir.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), owner);
     }
+}
+
+void TestProgramFolders::installedTreeUsesXdgFoldersThoughWritable()
+{
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath("bin") && QDir(prefix.path()).mkpath("share/metainfo"));
+    QFile metainfo(prefix.filePath("share/metainfo/org.rumbla.relay.metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::WriteOnly));
+    metainfo.close();
+    QTemporaryDir xdg;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg.filePath("conf")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(xdg.filePath("state")));
+
+    SetProgramFolders(prefix.filePath("bin"));
+    QCOMPARE(SettingsPath("Rumbla.ini"), xdg.filePath("conf/Rumbla/Rumbla.ini"));
+    QCOMPARE(ExeDir, xdg.filePath("state/Rumbla"));
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolders)
