@@ -4,6 +4,7 @@
 #include "common/globals.h"
 #include "common/guarded.h"
 #include "platform/instanceguard.h"
+#include "platform/programfolders.h"
 
 #include <QApplication>
 
@@ -18,8 +19,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     const bool debugMode = IsDebugStart(QCoreApplication::arguments().mid(1));
-    // Logs go beside the executable; the guard may already log.
-    ExeDir = QCoreApplication::applicationDirPath();
+    // Settings and logs beside the executable, or in the XDG folders; the guard may already log.
+    SetProgramFolders(QCoreApplication::applicationDirPath());
     InstanceGuard guard;
     if (!guard.acquire(debugMode))
         return ShowRunningInstance();

@@ -30,7 +30,7 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, Q
     AppClosing = false;
     // Without the object nothing is read and, above all, nothing overwrites the file.
     Guarded(QStringLiteral("TRumblaMainForm.FormCreate"),
-            [] { IniFile = new TMemIniFile(ExePath(QStringLiteral("Rumbla.ini"))); });
+            [] { IniFile = new TMemIniFile(SettingsPath(QStringLiteral("Rumbla.ini"))); });
     TrayIcon1.setToolTip(debugMode ? QStringLiteral("Rumbla(Debug)") : Title);
     FProtocol.MMF_List = std::make_unique<TMMFileStringList>(false, false);
     Timer1.setInterval(3000);

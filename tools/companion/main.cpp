@@ -2,6 +2,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
+#include "platform/programfolders.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    ExeDir = QCoreApplication::applicationDirPath();
+    SetProgramFolders(QCoreApplication::applicationDirPath());
     // Failures the section code logs are the user's business here: show them at once.
     SetLogPageSink([](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
     return RunCompanionCommand(app.arguments().mid(1));
