@@ -166,6 +166,11 @@ TMemIniFile::TMemIniFile(const QString &fileName) : d(std::make_unique<Data>())
     d->parse(decodeText(bytes.mid(bomSize), d->encoding));
 }
 
+QString TMemIniFile::FileName() const
+{
+    return d->fileName;
+}
+
 TMemIniFile::~TMemIniFile() = default;
 
 QString TMemIniFile::ReadString(const QString &section, const QString &key, const QString &def) const

@@ -11,6 +11,8 @@ public:
     explicit TMemIniFile(const QString &fileName);  // a missing file gives an empty object
     ~TMemIniFile();
 
+    QString FileName() const;
+
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
     bool ReadBool(const QString &section, const QString &key, bool def) const;

@@ -152,7 +152,7 @@ void SettingsPagesTest::addChosenItem()
     QFETCH(QString, palette);
     QFETCH(QString, chosen);
     QFETCH(QString, add);
-    FormFixture f;
+    FormFixture f(QStringLiteral("[Contents]\r\nSubject=\r\nBody=\r\n"));
     f.open();
     showPage(f, 3);
     auto *from = f.find<QListWidget>(qPrintable(palette));
