@@ -1,6 +1,6 @@
 # Front door: `make run` starts the program, `make test` builds and runs every test.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 \
-            fonts-noto-cjk openssl ca-certificates python3 python3-pytest python3-aiosmtpd \
+            fonts-noto-cjk qt6-translations-l10n openssl ca-certificates python3 python3-pytest python3-aiosmtpd \
             postfix dovecot-core
 
 BUILD := build

@@ -3,8 +3,22 @@
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 
+#include "common/log.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSystemTrayIcon>
+
 TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
 {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (FQtTranslation.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), translations))
+        QCoreApplication::installTranslator(&FQtTranslation);
+    else
+        LogError(QStringLiteral("TRumblaProgram.LoadTranslation"),
+                 QStringLiteral("No qtbase_ja.qm in \"%1\": Qt's own texts stay English").arg(translations));
     FMainForm = std::make_unique<TRumblaMainForm>(debugMode, FProtocol);
     FSendMailForm = std::make_unique<TSendMailForm>();
     TReportPath &reports = FSendMailForm->Reports();
@@ -17,6 +31,11 @@ TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
 
     QObject::connect(FMainForm.get(), &TRumblaMainForm::settingsRequested, FSendMailForm.get(),
                      [this] { FSendMailForm->show(); });
+    // Without a tray nothing would be left to reach the program: closing the window ends it.
+    QObject::connect(FSendMailForm.get(), &TSendMailForm::closed, FMainForm.get(), [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            FMainForm->CloseNow();
+    });
     QObject::connect(FSendMailForm.get(), &TSendMailForm::simulationRequested, FTestForm.get(),
                      [this] { ShowSimulation(); });
     QObject::connect(&FListener, &CompanionListener::messageReceived, &FListener,

@@ -2,6 +2,7 @@
 #include "companionprotocol.h"
 #include "platform/companionlistener.h"
 
+#include <QTranslator>
 #include <memory>
 
 class TRumblaMainForm;
@@ -34,6 +35,7 @@ private:
     void ShowSettings();
     void ShowSimulation();
 
+    QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     TCompanionProtocol FProtocol;
     CompanionListener FListener;
     std::unique_ptr<TRumblaMainForm> FMainForm;

@@ -9,6 +9,7 @@
 #include "mail/sendmail.h"
 #include "mail/smtptranscript.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
 #include <QShowEvent>
@@ -133,6 +134,12 @@ void TSendMailForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TSendMailForm::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    emit closed();
 }
 
 void TSendMailForm::FormShow()
