@@ -30,6 +30,7 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     onClick(ui->Button7, &TFormatPage::Button7Click);
     onClick(ui->Button8, &TFormatPage::Button8Click);
     onClick(ui->Button10, &TFormatPage::Button10Click);
+    ui->UpDown1->setBuddy(ui->Edit1);
     connect(ui->UpDown1, &TUpDown::changingEx, this, &TFormatPage::UpDown1ChangingEx);
 }
 

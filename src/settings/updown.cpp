@@ -1,5 +1,6 @@
 #include "updown.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +35,23 @@ TUpDown::TUpDown(QWidget *parent)
 QSize TUpDown::sizeHint() const
 {
     return QSize(ButtonWidth, fontMetrics().height() + 8);
+}
+
+void TUpDown::setBuddy(QWidget *buddy)
+{
+    buddy->installEventFilter(this);
+}
+
+bool TUpDown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            stepBy(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TUpDown::setPosition(int position)

@@ -18,7 +18,13 @@ public:
     void setMinimum(int minimum);
     void setMaximum(int maximum);
 
+    // The box that shows the position: while it has the focus, Up and Down step.
+    void setBuddy(QWidget *buddy);
+
     QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void changingEx(int newPosition);
