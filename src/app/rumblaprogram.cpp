@@ -82,7 +82,5 @@ void TRumblaProgram::ShowSettings()
 
 void TRumblaProgram::ShowSimulation()
 {
-    FTestForm->show();
-    FTestForm->raise();
-    FTestForm->activateWindow();
+    FTestForm->ShowBeside(*FSendMailForm);
 }

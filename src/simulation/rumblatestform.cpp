@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "simulation/besideplacement.h"
 
 #include <QScreen>
 
@@ -45,6 +46,17 @@ void TRumblaTestForm::SetClock(Clock clock)
 void TRumblaTestForm::SetRandomFactory(RandomFactory factory)
 {
     FRandomFactory = std::move(factory);
+}
+
+void TRumblaTestForm::ShowBeside(const QWidget &anchor)
+{
+    if (!isVisible()) {
+        if (const QScreen *shown = anchor.screen())
+            move(PlaceBeside(anchor.frameGeometry(), frameGeometry().size(), shown->availableGeometry()));
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void TRumblaTestForm::FormDestroy()
