@@ -3,6 +3,7 @@
 #include "common/guarded.h"
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
+#include "settings/wholerows.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     onClick(ui->Button7, &TFormatPage::Button7Click);
     onClick(ui->Button8, &TFormatPage::Button8Click);
     onClick(ui->Button10, &TFormatPage::Button10Click);
+    for (QListWidget *list : {ui->ListBox1, ui->ListBox2, ui->ListBox3, ui->ListBox4})
+        ShowWholeRows(list, 4);
     ui->UpDown1->setBuddy(ui->Edit1);
     connect(ui->UpDown1, &TUpDown::changingEx, this, &TFormatPage::UpDown1ChangingEx);
 }

@@ -4,10 +4,12 @@
 #include "platform/autostart.h"
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
+#include "settings/wholerows.h"
 
 TRecipientsPage::TRecipientsPage(QWidget *parent) : QWidget(parent), ui(new Ui::TRecipientsPage)
 {
     ui->setupUi(this);
+    ShowWholeRows(ui->CheckListBox1, 3, true);
     connect(ui->Button1, &QPushButton::clicked, this, &TRecipientsPage::Button1Click);
     connect(ui->Button11, &QPushButton::clicked, this, &TRecipientsPage::Button11Click);
     connect(ui->Button9, &QPushButton::clicked, this, &TRecipientsPage::testSendClicked);

@@ -19,7 +19,8 @@ TSendMailForm::TSendMailForm(QWidget *parent)
       ui(new Ui::TSendMailForm)
 {
     ui->setupUi(this);
-    setFixedSize(402, 401);
+    // The designed size, or larger where the font needs more room.
+    setFixedSize(QSize(402, 401).expandedTo(minimumSizeHint()));
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window
     SetPrompter(std::make_unique<TDialogPrompter>(this));
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this, &TSendMailForm::Button9Click);

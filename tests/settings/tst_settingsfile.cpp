@@ -66,7 +66,9 @@ void SettingsFileTest::defaultsWithoutFile()
     TSendMailForm &form = f.open();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Rumbla"));
-    QCOMPARE(form.size(), QSize(402, 401));
+    // The designed size, grown where the pages need more.
+    QCOMPARE(form.size(), QSize(402, 401).expandedTo(form.minimumSizeHint()));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
     auto *pages = f.find<QTabWidget>("PageControl1");
     QStringList tabs;
     for (int i = 0; i < pages->count(); ++i)
