@@ -51,8 +51,10 @@ void TRumblaTestForm::SetRandomFactory(RandomFactory factory)
 void TRumblaTestForm::ShowBeside(const QWidget &anchor)
 {
     if (!isVisible()) {
+        // A window never shown has no frame yet: it gets the anchor's decorations.
+        const QSize frame = size() + anchor.frameGeometry().size() - anchor.size();
         if (const QScreen *shown = anchor.screen())
-            move(PlaceBeside(anchor.frameGeometry(), frameGeometry().size(), shown->availableGeometry()));
+            move(PlaceBeside(anchor.frameGeometry(), frame, shown->availableGeometry()));
     }
     show();
     raise();
