@@ -24,6 +24,8 @@ TConditionsPage::TConditionsPage(QWidget *parent) : QWidget(parent), ui(new Ui::
     onSelected(ui->RadioButton6, this, &TConditionsPage::RadioButton6Click);
     connect(ui->CheckBox13, &QCheckBox::toggled, this, &TConditionsPage::CheckBox13Click);
     connect(ui->CheckBox14, &QCheckBox::toggled, this, &TConditionsPage::CheckBox14Click);
+    FitHalfStepBox(ui->Edit4);
+    FitHalfStepBox(ui->Edit3);
     ui->UpDown2->setBuddy(ui->Edit4);
     ui->UpDown3->setBuddy(ui->Edit3);
     connect(ui->UpDown2, &TUpDown::changingEx, this, &TConditionsPage::UpDown2ChangingEx);

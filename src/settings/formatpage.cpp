@@ -33,6 +33,7 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     onClick(ui->Button10, &TFormatPage::Button10Click);
     for (QListWidget *list : {ui->ListBox1, ui->ListBox2, ui->ListBox3, ui->ListBox4})
         ShowWholeRows(list, 4);
+    FitHalfStepBox(ui->Edit1);
     ui->UpDown1->setBuddy(ui->Edit1);
     connect(ui->UpDown1, &TUpDown::changingEx, this, &TFormatPage::UpDown1ChangingEx);
 }

@@ -1,6 +1,7 @@
 #include "updown.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,4 +83,12 @@ void TUpDown::stepBy(int delta)
 QString HalfStepText(int position)
 {
     return QString::number(position / 2.0, 'f', 1);
+}
+
+void FitHalfStepBox(QLineEdit *box)
+{
+    // Text, the box's inner margins and its frame on both sides; "-10.0" is the widest text.
+    const int needed = box->fontMetrics().horizontalAdvance(QStringLiteral("-10.0")) + 12;
+    box->setMaximumWidth(qMax(box->maximumWidth(), needed));
+    box->setMinimumWidth(qMin(needed, box->maximumWidth()));
 }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -25,6 +26,12 @@ QSize textNeeds(const QWidget *widget)
     const QFontMetrics metrics = widget->fontMetrics();
     if (const auto *label = qobject_cast<const QLabel *>(widget))
         return label->text().isEmpty() ? QSize() : label->sizeHint();
+    // A display box shows its whole value.
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget); edit && edit->isReadOnly()) {
+        const QMargins margins = edit->textMargins() + edit->contentsMargins();
+        return QSize(metrics.horizontalAdvance(edit->text()) + margins.left() + margins.right() + 8,
+                     metrics.height());
+    }
     const auto *button = qobject_cast<const QAbstractButton *>(widget);
     if (!button || button->text().isEmpty())
         return QSize();
