@@ -3,7 +3,7 @@
 
 # What building and running need.
 RUN_PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-websockets-dev libgl-dev \
-                libqt6svg6 fonts-noto-cjk openssl ca-certificates
+                libqt6svg6 fonts-noto-cjk qt6-translations-l10n openssl ca-certificates
 # What building the Debian package needs on top (dpkg-shlibdeps; file, which cpack uses).
 PACKAGE_PACKAGES := dpkg-dev file
 # What the tests need on top: real SMTP servers, the Python test runner, and the tools

@@ -7,6 +7,7 @@
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/log.h"
+#include "platform/autostart.h"
 #include "settings/prompter.h"
 
 #include <QApplication>
@@ -66,6 +67,13 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, Q
 
     TrayIcon1.setIcon(logo);
     PopupMenu1.addAction(QStringLiteral("設定"), this, &TRumblaMainForm::N1Click);
+    QAction *autoStart = PopupMenu1.addAction(QStringLiteral("ログイン時に起動"));
+    autoStart->setObjectName(QStringLiteral("AutoStartItem"));
+    autoStart->setCheckable(true);
+    connect(autoStart, &QAction::triggered, this, [autoStart](bool checked) {
+        autoStart->setChecked(SwitchAutoStart(checked, QStringLiteral("TRumblaMainForm.AutoStartClick")));
+    });
+    connect(&PopupMenu1, &QMenu::aboutToShow, this, [autoStart] { autoStart->setChecked(AutoStartEnabled()); });
     PopupMenu1.addSeparator();
     PopupMenu1.addAction(QStringLiteral("終了"), this, &TRumblaMainForm::N3Click);
     TrayIcon1.setContextMenu(&PopupMenu1);

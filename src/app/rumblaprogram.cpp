@@ -7,6 +7,9 @@
 #include "simulation/rumblatestform.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -17,6 +20,13 @@ constexpr int FinishMailMs = 10000;
 
 TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
 {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (FQtTranslation.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), translations))
+        QCoreApplication::installTranslator(&FQtTranslation);
+    else
+        LogFailure(QStringLiteral("TRumblaProgram.LoadTranslation"),
+                   QStringLiteral("No qtbase_ja.qm in \"%1\": Qt's own texts stay English").arg(translations));
     FMainForm = std::make_unique<TRumblaMainForm>(debugMode, FProtocol);
     FSendMailForm = std::make_unique<TSendMailForm>();
     TReportPath &reports = FSendMailForm->Reports();
@@ -30,6 +40,13 @@ TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
     TRumblaMainForm *mainForm = FMainForm.get();
     QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, FSendMailForm.get(), [this] {
         Guarded(QStringLiteral("TRumblaMainForm.N1Click"), [this] { FSendMailForm->show(); });
+    });
+    // Without a tray nothing would be left to reach the program: closing the window ends it.
+    QObject::connect(FSendMailForm.get(), &TSendMailForm::closed, mainForm, [mainForm] {
+        Guarded(QStringLiteral("TSendMailForm.FormClose"), [mainForm] {
+            if (!QSystemTrayIcon::isSystemTrayAvailable())
+                mainForm->CloseNow();
+        });
     });
     QObject::connect(FSendMailForm.get(), &TSendMailForm::simulationRequested, FTestForm.get(), [this] {
         Guarded(QStringLiteral("TSendMailForm.Button16Click"), [this] { ShowSimulation(); });
@@ -90,9 +107,7 @@ void TRumblaProgram::ShowSettings()
 
 void TRumblaProgram::ShowSimulation()
 {
-    FTestForm->show();
-    FTestForm->raise();
-    FTestForm->activateWindow();
+    FTestForm->ShowBeside(*FSendMailForm);
 }
 
 void TRumblaProgram::CloseApproved()

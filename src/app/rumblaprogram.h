@@ -3,6 +3,7 @@
 #include "platform/companionlistener.h"
 #include "platform/terminationsignals.h"
 
+#include <QTranslator>
 #include <memory>
 
 class TRumblaMainForm;
@@ -39,6 +40,7 @@ private:
     void ShowSimulation();
     void CloseApproved();
 
+    QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     TCompanionProtocol FProtocol;
     CompanionListener FListener;
     TerminationSignals FSignals;

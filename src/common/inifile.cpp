@@ -182,6 +182,11 @@ TMemIniFile::TMemIniFile(const QString &fileName) : d(std::make_unique<Data>())
     d->decode(file.readAll());
 }
 
+QString TMemIniFile::FileName() const
+{
+    return d->fileName;
+}
+
 TMemIniFile::~TMemIniFile() = default;
 
 QString TMemIniFile::ReadString(const QString &section, const QString &key, const QString &def) const

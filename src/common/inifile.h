@@ -15,6 +15,8 @@ public:
     explicit TMemIniFile(const QString &fileName);
     ~TMemIniFile();
 
+    QString FileName() const;
+
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
     bool ReadBool(const QString &section, const QString &key, bool def) const;

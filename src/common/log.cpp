@@ -13,6 +13,12 @@ LogPageSink &pageSink()
     return sink;
 }
 
+LogClock &logClock()
+{
+    static LogClock clock;
+    return clock;
+}
+
 void writeLog(const QString &fileName, const QString &prefix, const QString &where,
               const QString &message)
 {
@@ -24,7 +30,13 @@ void writeLog(const QString &fileName, const QString &prefix, const QString &whe
 
 QString LogTimeStamp()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss-"));
+    const QDateTime now = logClock() ? logClock()() : QDateTime::currentDateTime();
+    return now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss-"));
+}
+
+void SetLogClock(LogClock clock)
+{
+    logClock() = std::move(clock);
 }
 
 void AppendLogLine(const QString &fileName, const QString &line)

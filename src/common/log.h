@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -17,5 +18,10 @@ void SetLogPageSink(LogPageSink sink);
 // Adds a plain line to the page (handlers' and sender's lines); nothing without a page.
 void AppendLogPage(const QString &line);
 
-// "yyyy/MM/dd HH:mm:ss-" of the current local time.
+// "yyyy/MM/dd HH:mm:ss-" of the log clock's time.
 QString LogTimeStamp();
+
+// The clock of the time stamps; an empty function restores local time. Pictures of the
+// windows fix it, so that they come out the same every time.
+using LogClock = std::function<QDateTime()>;
+void SetLogClock(LogClock clock);

@@ -38,7 +38,12 @@ void TReportPath::SendEach(const QString &Text)
 bool TReportPath::MakeSubjectBody(const QString &Text, TMailContent &Mail)
 {
     return ::MakeSubjectBody(Text, FSettings.ConditionView(), FSettings.MailFormat(), ComposeState,
-                             QDateTime::currentDateTime(), Mail);
+                             FClock(), Mail);
+}
+
+void TReportPath::SetClock(std::function<QDateTime()> clock)
+{
+    FClock = std::move(clock);
 }
 
 std::unique_ptr<TMailContent> TReportPath::NewMail() const

@@ -3,7 +3,9 @@
 #include "report/composition.h"
 #include "report/conditionsets.h"
 
+#include <QDateTime>
 #include <QList>
+#include <functional>
 #include <memory>
 
 class TReportSettings;
@@ -27,6 +29,9 @@ public:
     // Hands a mail over to the sender's queue.
     void Queue(std::unique_ptr<TMailContent> mail);
 
+    // The moment a mail's body is written at; the wall clock unless fixed (pictures).
+    void SetClock(std::function<QDateTime()> clock);
+
     // A new series: the send conditions apply afresh.
     void RestartSendConditions();
     void PopupCondition(quint32 wParam, quint32 lParam);
@@ -38,4 +43,5 @@ public:
 private:
     const TReportSettings &FSettings;
     TMailQueue &MailQueue;
+    std::function<QDateTime()> FClock = [] { return QDateTime::currentDateTime(); };
 };

@@ -28,6 +28,10 @@ TConditionsPage::TConditionsPage(QWidget *parent) : QWidget(parent), ui(new Ui::
             GuardedSlot(QStringLiteral("TSendMailForm.CheckBox13Click"), this, &TConditionsPage::CheckBox13Click));
     connect(ui->CheckBox14, &QCheckBox::toggled, this,
             GuardedSlot(QStringLiteral("TSendMailForm.CheckBox14Click"), this, &TConditionsPage::CheckBox14Click));
+    FitHalfStepBox(ui->Edit4);
+    FitHalfStepBox(ui->Edit3);
+    ui->UpDown2->setBuddy(ui->Edit4);
+    ui->UpDown3->setBuddy(ui->Edit3);
     connect(ui->UpDown2, &TUpDown::changingEx, this,
             GuardedSlot(QStringLiteral("TSendMailForm.UpDown2ChangingEx"), this, &TConditionsPage::UpDown2ChangingEx));
     connect(ui->UpDown3, &TUpDown::changingEx, this,

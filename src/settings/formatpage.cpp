@@ -3,6 +3,7 @@
 #include "common/guarded.h"
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
+#include "settings/wholerows.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     onClick(ui->Button7, &TFormatPage::Button7Click);
     onClick(ui->Button8, &TFormatPage::Button8Click);
     onClick(ui->Button10, &TFormatPage::Button10Click);
+    for (QListWidget *list : {ui->ListBox1, ui->ListBox2, ui->ListBox3, ui->ListBox4})
+        ShowWholeRows(list, 4);
+    FitHalfStepBox(ui->Edit1);
+    ui->UpDown1->setBuddy(ui->Edit1);
     connect(ui->UpDown1, &TUpDown::changingEx, this,
             GuardedSlot(QStringLiteral("TSendMailForm.UpDown1ChangingEx"), this, &TFormatPage::UpDown1ChangingEx));
 }

@@ -1,18 +1,23 @@
 #include "recipientspage.h"
 #include "ui_recipientspage.h"
 #include "common/guarded.h"
+#include "platform/autostart.h"
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
+#include "settings/wholerows.h"
 
 TRecipientsPage::TRecipientsPage(QWidget *parent) : QWidget(parent), ui(new Ui::TRecipientsPage)
 {
     ui->setupUi(this);
+    ShowWholeRows(ui->CheckListBox1, 3, true);
     connect(ui->Button1, &QPushButton::clicked, this,
             GuardedSlot(QStringLiteral("TSendMailForm.Button1Click"), this, &TRecipientsPage::Button1Click));
     connect(ui->Button11, &QPushButton::clicked, this,
             GuardedSlot(QStringLiteral("TSendMailForm.Button11Click"), this, &TRecipientsPage::Button11Click));
     connect(ui->Button9, &QPushButton::clicked, this, &TRecipientsPage::testSendClicked);
     connect(ui->Button16, &QPushButton::clicked, this, &TRecipientsPage::simulationClicked);
+    connect(ui->AutoStartCheck, &QCheckBox::clicked, this,
+            GuardedSlot(QStringLiteral("TSendMailForm.AutoStartCheckClick"), this, &TRecipientsPage::AutoStartCheckClick));
 }
 
 TRecipientsPage::~TRecipientsPage() = default;
@@ -79,6 +84,18 @@ void TRecipientsPage::Button1Click()
 void TRecipientsPage::Button11Click()
 {
     DeleteSelectedItem(ui->CheckListBox1);
+}
+
+void TRecipientsPage::AutoStartCheckClick(bool checked)
+{
+    ui->AutoStartCheck->setChecked(SwitchAutoStart(checked, QStringLiteral("TSendMailForm.AutoStartCheckClick")));
+}
+
+// The tray menu switches the same entry: show what is on disk.
+void TRecipientsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ui->AutoStartCheck->setChecked(AutoStartEnabled());
 }
 
 void TRecipientsPage::appendRecipient(const TRecipient &recipient)

@@ -28,6 +28,10 @@ public:
 
     void Button1Click();
     void Button11Click();
+    void AutoStartCheckClick(bool checked);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 signals:
     void testSendClicked();

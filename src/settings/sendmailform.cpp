@@ -9,6 +9,7 @@
 #include "mail/sendmail.h"
 #include "mail/smtptranscript.h"
 
+#include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -17,7 +18,8 @@ TSendMailForm::TSendMailForm(QWidget *parent)
       ui(new Ui::TSendMailForm)
 {
     ui->setupUi(this);
-    setFixedSize(402, 401);
+    // The designed size, or larger where the font needs more room.
+    setFixedSize(QSize(402, 401).expandedTo(minimumSizeHint()));
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window
     SetPrompter(std::make_unique<TDialogPrompter>(this));
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this,
@@ -124,6 +126,12 @@ void TSendMailForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         Guarded(QStringLiteral("TSendMailForm.FormShow"), [this] { FormShow(); });
+}
+
+void TSendMailForm::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    emit closed();
 }
 
 void TSendMailForm::FormShow()

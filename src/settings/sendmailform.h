@@ -46,9 +46,12 @@ public:
 
 signals:
     void simulationRequested();
+    // The user closed the window (it only hides).
+    void closed();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormShow();

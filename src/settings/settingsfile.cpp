@@ -4,6 +4,8 @@
 #include "common/inifile.h"
 #include "report/composition.h"
 
+#include <QFileInfo>
+
 namespace {
 
 const QString SendMailSection = QStringLiteral("SendMail");
@@ -119,6 +121,13 @@ void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
 
 } // namespace
 
+const QStringList FirstStartSubject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),
+                                       QStringLiteral("最大震度")};
+const QStringList FirstStartBody = {QStringLiteral("報番号"), QStringLiteral("地震発生時刻"),
+                                    QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),
+                                    QStringLiteral("震源の深さ"), QStringLiteral("現在地の予想震度"),
+                                    QStringLiteral("精度"), QStringLiteral("警報発令地域")};
+
 TSettings::TSettings()
     : SubjectTitle(QStringLiteral("地震")),
       SubjectTitle2(QStringLiteral("緊急地震")),
@@ -137,8 +146,13 @@ TSettings ReadSettings(const TMemIniFile &ini)
     s.Shindo = ini.ReadInteger(ContentsSection, QStringLiteral("Shindo"), s.Shindo);
     if (s.Shindo < 1 || s.Shindo > 14)
         s.Shindo = 7;
-    s.Subject = ini.ReadList(ContentsSection, QStringLiteral("Subject"));
-    s.Body = ini.ReadList(ContentsSection, QStringLiteral("Body"));
+    if (QFileInfo::exists(ini.FileName())) {
+        s.Subject = ini.ReadList(ContentsSection, QStringLiteral("Subject"));
+        s.Body = ini.ReadList(ContentsSection, QStringLiteral("Body"));
+    } else {
+        s.Subject = FirstStartSubject;
+        s.Body = FirstStartBody;
+    }
     s.MapURL = ini.ReadBool(ContentsSection, QStringLiteral("MapURL"), s.MapURL);
     s.GoogleMapsURL = ini.ReadString(ContentsSection, QStringLiteral("GoogleMapsURL"), s.GoogleMapsURL);
 

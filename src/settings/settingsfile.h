@@ -38,7 +38,12 @@ struct TSettings
     TSettings();
 };
 
-// Reads every setting. A failure among the SendMail, address and account entries is logged
+// The item lists a first start offers, so that a report mails before anything is chosen.
+extern const QStringList FirstStartSubject;
+extern const QStringList FirstStartBody;
+
+// Reads every setting. Without a file on disk the subject and body lists are the first
+// start's; a file without those keys gives empty lists. A failure among the SendMail, address and account entries is logged
 // as "TSendMailForm.ReadIni" and ends that group only; what was read so far is kept.
 TSettings ReadSettings(const TMemIniFile &ini);
 

@@ -1,5 +1,7 @@
 #include "updown.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +38,23 @@ QSize TUpDown::sizeHint() const
     return QSize(ButtonWidth, fontMetrics().height() + 8);
 }
 
+void TUpDown::setBuddy(QWidget *buddy)
+{
+    buddy->installEventFilter(this);
+}
+
+bool TUpDown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            stepBy(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TUpDown::setPosition(int position)
 {
     emit changingEx(position);
@@ -64,4 +83,12 @@ void TUpDown::stepBy(int delta)
 QString HalfStepText(int position)
 {
     return QString::number(position / 2.0, 'f', 1);
+}
+
+void FitHalfStepBox(QLineEdit *box)
+{
+    // Text, the box's inner margins and its frame on both sides; "-10.0" is the widest text.
+    const int needed = box->fontMetrics().horizontalAdvance(QStringLiteral("-10.0")) + 12;
+    box->setMaximumWidth(qMax(box->maximumWidth(), needed));
+    box->setMinimumWidth(qMin(needed, box->maximumWidth()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class QLineEdit;
 class QToolButton;
 
 // A pair of arrow buttons stepping an integer position within a range, shown elsewhere.
@@ -18,7 +19,13 @@ public:
     void setMinimum(int minimum);
     void setMaximum(int maximum);
 
+    // The box that shows the position: while it has the focus, Up and Down step.
+    void setBuddy(QWidget *buddy);
+
     QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void changingEx(int newPosition);
@@ -35,3 +42,6 @@ private:
 
 // A threshold in half steps as shown beside its up-down: position ÷ 2 with one decimal.
 QString HalfStepText(int position);
+
+// Widens box, where its font needs it, to show any half-step text whole.
+void FitHalfStepBox(QLineEdit *box);

@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "simulation/besideplacement.h"
 
 #include <QScreen>
 
@@ -51,6 +52,19 @@ void TRumblaTestForm::SetClock(Clock clock)
 void TRumblaTestForm::SetRandomFactory(RandomFactory factory)
 {
     FRandomFactory = std::move(factory);
+}
+
+void TRumblaTestForm::ShowBeside(const QWidget &anchor)
+{
+    if (!isVisible()) {
+        // A window never shown has no frame yet: it gets the anchor's decorations.
+        const QSize frame = size() + anchor.frameGeometry().size() - anchor.size();
+        if (const QScreen *shown = anchor.screen())
+            move(PlaceBeside(anchor.frameGeometry(), frame, shown->availableGeometry()));
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void TRumblaTestForm::FormDestroy()

@@ -30,6 +30,9 @@ public:
     void SetClock(Clock clock);
     void SetRandomFactory(RandomFactory factory);
 
+    // Shows the window; a hidden one opens beside anchor's frame, so it covers none of it.
+    void ShowBeside(const QWidget &anchor);
+
     void Button1Click();
     void Button2Click();
     void Button3Click();

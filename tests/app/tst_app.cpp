@@ -1,6 +1,8 @@
 #include "app/companionprotocol.h"
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
+#include "common/ansi.h"
+#include "savedenv.h"
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/log.h"
@@ -11,7 +13,16 @@
 #include "settings/prompter.h"
 #include "settings/sendmailform.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTabWidget>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -252,6 +263,87 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().contains(QStringLiteral("TRumblaMainForm.FormCreate:")));
         QDir(path).removeRecursively();
+    }
+
+    // Qt's own buttons speak Japanese: the real close question, and the theme's texts.
+    void standardButtonsInJapanese()
+    {
+        TRumblaProgram program(false);
+        QStringList buttons;
+        QTimer::singleShot(0, [&buttons] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            box->button(QMessageBox::No)->click();
+        });
+        program.MainForm().N3Click();
+        QVERIFY(!AppClosing);
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"いいえ(&N)", "はい(&Y)"}));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    }
+
+    // Without a tray (as offscreen) closing the settings window is the program's normal
+    // end: the loop ends with 0 and the settings are written.
+    void closingSettingsWithoutTrayEndsTheProgram()
+    {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        const QString ini = dir.filePath(QStringLiteral("Rumbla.ini"));
+        QFile::remove(ini);
+        {
+            TRumblaProgram program(false);
+            program.Start();
+            TSendMailForm &settings = program.SendMailForm();
+            QTRY_VERIFY_WITH_TIMEOUT(settings.isVisible(), 5000);
+            settings.findChild<QLineEdit *>(QStringLiteral("SubjectTitleBox"))->setText(QStringLiteral("終了前"));
+            QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // never reached when it works
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QVERIFY(AppClosing);
+            QVERIFY(!program.MainForm().isVisible());
+        }
+        AppClosing = false;
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(FromAnsi(file.readAll()).contains(QStringLiteral("SubjectTitle=終了前")));
+    }
+
+    // The tray menu's item and the recipient page's check box switch one entry on disk.
+    void startAtLoginFromMenuAndPage()
+    {
+        SavedEnv savedConfig("XDG_CONFIG_HOME");
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const QString entry = config.filePath(QStringLiteral("autostart/org.rumbla.relay.desktop"));
+        TRumblaProgram program(false);
+        QMenu *menu = program.MainForm().TrayIcon().contextMenu();
+        auto *item = menu->findChild<QAction *>(QStringLiteral("AutoStartItem"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("ログイン時に起動"));
+        QVERIFY(item->isCheckable());
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QVERIFY(QFile::exists(entry));
+
+        TSendMailForm &settings = program.SendMailForm();
+        settings.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        auto *check = settings.findChild<QCheckBox *>(QStringLiteral("AutoStartCheck"));
+        QCOMPARE(check->text(), QStringLiteral("ログイン時に起動"));
+        QVERIFY(check->isChecked());
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+        QVERIFY(!check->isChecked());
+        QVERIFY(!QFile::exists(entry));
+        emit menu->aboutToShow();
+        QVERIFY(!item->isChecked());
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+        QVERIFY(QFile::exists(entry));
+        emit menu->aboutToShow();
+        QVERIFY(item->isChecked());
+        QVERIFY(page.filter(QStringLiteral("ERROR - ")).isEmpty());
     }
 
     void startUpPictureMovesToTheTray()

@@ -1,9 +1,12 @@
 // The settings file as the settings window reads it at creation and writes it at the end.
 #include "formfixture.h"
+#include "common/ansi.h"
 #include "report/composition.h"
+#include "settings/settingsfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +17,11 @@
 
 namespace {
 
+const QString FirstSubject = QStringLiteral("震央地名,マグニチュード,最大震度,");
+const QString FirstBody =
+    QStringLiteral("報番号,地震発生時刻,震央地名,マグニチュード,震源の深さ,現在地の予想震度,精度,警報発令地域,");
+
+// The Contents section of a first start, written at its end.
 QStringList defaultContents()
 {
     return {QStringLiteral("[Contents]"),
@@ -21,8 +29,8 @@ QStringList defaultContents()
             QStringLiteral("SubjectTitle=地震"),
             QStringLiteral("SubjectTitle2=緊急地震"),
             QStringLiteral("Shindo=7"),
-            QStringLiteral("Subject="),
-            QStringLiteral("Body="),
+            QStringLiteral("Subject=") + FirstSubject,
+            QStringLiteral("Body=") + FirstBody,
             QStringLiteral("MapURL=0"),
             QStringLiteral("GoogleMapsURL=") + DefaultGoogleMapsURL,
             QString()};
@@ -44,6 +52,8 @@ class SettingsFileTest : public QObject
 
 private slots:
     void defaultsWithoutFile();
+    void itemListsOfAnExistingFile_data();
+    void itemListsOfAnExistingFile();
     void orderOfFileWrittenFromScratch();
     void irregularFileReadAndWrittenBack();
     void passwordStoredScrambled_data();
@@ -56,7 +66,9 @@ void SettingsFileTest::defaultsWithoutFile()
     TSendMailForm &form = f.open();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Rumbla"));
-    QCOMPARE(form.size(), QSize(402, 401));
+    // The designed size, grown where the pages need more.
+    QCOMPARE(form.size(), QSize(402, 401).expandedTo(form.minimumSizeHint()));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
     auto *pages = f.find<QTabWidget>("PageControl1");
     QStringList tabs;
     for (int i = 0; i < pages->count(); ++i)
@@ -71,8 +83,8 @@ void SettingsFileTest::defaultsWithoutFile()
     QCOMPARE(f.find<QLineEdit>("SubjectTitleBox")->text(), QStringLiteral("地震"));
     QCOMPARE(f.find<QLineEdit>("SubjectTitle2Box")->text(), QStringLiteral("緊急地震"));
     QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("3.5"));
-    QCOMPARE(f.find<QListWidget>("ListBox2")->count(), 0);
-    QCOMPARE(f.find<QListWidget>("ListBox3")->count(), 0);
+    QCOMPARE(listTexts(f.find<QListWidget>("ListBox2")), FirstStartSubject);
+    QCOMPARE(listTexts(f.find<QListWidget>("ListBox3")), FirstStartBody);
     QVERIFY(!f.find<QCheckBox>("CheckBox12")->isChecked());
     QVERIFY(f.find<QRadioButton>("RadioButton1")->isChecked());
 
@@ -96,6 +108,36 @@ void SettingsFileTest::defaultsWithoutFile()
         "AccountCount=0", "AccountIndex=-1", "",
         "[AddressList]", "AddressCount=0", ""} + defaultContents();
     QCOMPARE(f.iniLines(), expected);
+}
+
+void SettingsFileTest::itemListsOfAnExistingFile_data()
+{
+    QTest::addColumn<QString>("contents");
+    QTest::addColumn<QStringList>("subject");
+    QTest::addColumn<QStringList>("body");
+    const QStringList none;
+    QTest::newRow("empty file") << QString() << none << none;
+    QTest::newRow("no Contents section") << "[SendMail]\r\nInfoToLog=1\r\n" << none << none;
+    QTest::newRow("no list keys") << "[Contents]\r\nSubjectTitle=揺れ\r\n" << none << none;
+    QTest::newRow("empty lists") << "[Contents]\r\nSubject=\r\nBody=\r\n" << none << none;
+    QTest::newRow("own lists") << "[Contents]\r\nSubject=精度,\r\nBody=報番号,計算結果,\r\n"
+                               << QStringList{"精度"} << QStringList({"報番号", "計算結果"});
+}
+
+// Only a first start, without a file, gets the item lists of its own.
+void SettingsFileTest::itemListsOfAnExistingFile()
+{
+    QFETCH(QString, contents);
+    QFETCH(QStringList, subject);
+    QFETCH(QStringList, body);
+    FormFixture f;
+    QFile file(f.path(QStringLiteral("Rumbla.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(ToAnsi(contents)) >= 0);
+    file.close();
+    f.open();
+    QCOMPARE(listTexts(f.find<QListWidget>("ListBox2")), subject);
+    QCOMPARE(listTexts(f.find<QListWidget>("ListBox3")), body);
 }
 
 void SettingsFileTest::orderOfFileWrittenFromScratch()

@@ -4,6 +4,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "savedglobals.h"
+#include "settings/updown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,6 +91,9 @@ private slots:
     void moveChosenItem();
     void formatReadFromControls();
 
+    void thresholdKeys_data();
+    void thresholdKeys();
+
     void logPage();
 
     void ownConditionsStoredOnlyWhileSelected();
@@ -161,7 +165,7 @@ void SettingsPagesTest::addChosenItem()
     QFETCH(QString, palette);
     QFETCH(QString, chosen);
     QFETCH(QString, add);
-    FormFixture f;
+    FormFixture f(QStringLiteral("[Contents]\r\nSubject=\r\nBody=\r\n"));
     f.open();
     showPage(f, 3);
     auto *from = f.find<QListWidget>(qPrintable(palette));
@@ -251,6 +255,43 @@ void SettingsPagesTest::formatReadFromControls()
     QCOMPARE(format.Shindo, 14);
     QVERIFY(format.MapURL);
     QCOMPARE(format.GoogleMapsURL, QStringLiteral("https://example.com/?q=LatLon"));
+}
+
+void SettingsPagesTest::thresholdKeys_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("keys");  // u = Up, d = Down
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("magnitude up") << 0 << "Edit4" << "uu" << "6.0";
+    QTest::newRow("magnitude down") << 0 << "Edit4" << "ddd" << "3.5";
+    QTest::newRow("magnitude stops at 9.0") << 0 << "Edit4" << QString(10, 'u') << "9.0";
+    QTest::newRow("intensity stops at 0.0") << 0 << "Edit3" << QString(9, 'd') << "0.0";
+    QTest::newRow("heading threshold up") << 3 << "Edit1" << "u" << "4.0";
+    QTest::newRow("heading threshold stops at 0.5") << 3 << "Edit1" << QString(8, 'd') << "0.5";
+}
+
+// The thresholds follow the keyboard, as the arrows do, in the box that shows them.
+void SettingsPagesTest::thresholdKeys()
+{
+    QFETCH(int, page);
+    QFETCH(QString, edit);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    FormFixture f(QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n"));
+    f.open();
+    showPage(f, page);
+    auto *box = f.find<QLineEdit>(qPrintable(edit));
+    box->setFocus();
+    for (const QChar key : keys)
+        QTest::keyClick(box, key == 'u' ? Qt::Key_Up : Qt::Key_Down);
+    QCOMPARE(box->text(), shown);
+    if (page == 0) {
+        const TConditionView own = f.form().Reports().Conditions.Self;
+        QCOMPARE(HalfStepText(edit == "Edit4" ? own.Mag : own.Shindo), shown);
+    } else {
+        QCOMPARE(HalfStepText(f.form().MailFormat().Shindo), shown);
+    }
 }
 
 void SettingsPagesTest::logPage()

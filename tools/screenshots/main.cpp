@@ -60,10 +60,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // A fixed clock: the pictures show no time of their own making.
+    SetLogClock([] { return ShotTime; });
     QTemporaryDir exeDir;
     ExeDir = exeDir.path();
     SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
     TRumblaProgram program(false);
+    program.SendMailForm().Reports().SetClock([] { return ShotTime; });
     // The start-up picture, as the program shows it for its first three seconds.
     program.Start();
     if (!SaveShot(program.MainForm(), outDir, QStringLiteral("startup")))

@@ -1,5 +1,9 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
+
+// The moment every picture shows.
+inline const QDateTime ShotTime(QDate(2024, 5, 20), QTime(9, 30, 0));
 
 class QWidget;
 

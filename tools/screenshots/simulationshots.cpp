@@ -46,7 +46,7 @@ bool SaveSimulationShots(TRumblaProgram &program, const QString &outDir)
     TRumblaTestForm &form = program.TestForm();
     // The earthquake happened three minutes ago: once the clock shows the present, every line
     // is due and goes out at the next tick.
-    QDateTime now = QDateTime::currentDateTime().addSecs(-180);
+    QDateTime now = ShotTime.addSecs(-180);
     form.SetClock([&now] { return now; });
     form.SetRandomFactory([](const QDateTime &) { return SeededRandom(Seed); });
     // Ticks slower than the mail sender's, so that the page shows each report beside its mail.

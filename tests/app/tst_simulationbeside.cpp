@@ -1,0 +1,76 @@
+// The simulation window opens beside the settings window, on a screen wide enough for both.
+#include "app/rumblaprogram.h"
+#include "savedglobals.h"
+#include "settings/sendmailform.h"
+#include "simulation/rumblatestform.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class SimulationBesideTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A 1280 × 800 offscreen screen instead of the default 800 × 600.
+    static void initMain()
+    {
+        static QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 800,
+                              "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+            qFatal("cannot write the screen configuration");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
+
+private slots:
+    void opensBesideTheSettingsWindow_data()
+    {
+        QTest::addColumn<int>("settingsX");
+        QTest::addColumn<bool>("toTheRight");
+        QTest::newRow("room on the right") << 100 << true;
+        QTest::newRow("only room on the left") << 800 << false;
+    }
+    void opensBesideTheSettingsWindow()
+    {
+        QFETCH(int, settingsX);
+        QFETCH(bool, toTheRight);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(screen.size(), QSize(1280, 800));
+        SavedGlobals saved;
+        QTemporaryDir dir;
+        ExeDir = dir.path();
+        TRumblaProgram program(false);
+        TSendMailForm &settings = program.SendMailForm();
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        settings.move(settingsX, 120);
+        settings.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+        QTest::mouseClick(settings.findChild<QPushButton *>(QStringLiteral("Button16")), Qt::LeftButton);
+
+        const TRumblaTestForm &simulation = program.TestForm();
+        QVERIFY(simulation.isVisible());
+        const QRect settingsFrame = settings.frameGeometry();
+        const QRect simulationFrame = simulation.frameGeometry();
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(!settingsFrame.intersects(simulationFrame),
+                 qPrintable(text(settingsFrame) + QStringLiteral(" / ") + text(simulationFrame)));
+        QVERIFY(screen.contains(simulationFrame));
+        QCOMPARE(simulationFrame.top(), settingsFrame.top());
+        if (toTheRight)
+            QCOMPARE(simulationFrame.left(), settingsFrame.right() + 1);
+        else
+            QCOMPARE(simulationFrame.right() + 1, settingsFrame.left());
+    }
+};
+
+QTEST_MAIN(SimulationBesideTest)
+#include "tst_simulationbeside.moc"

@@ -1,0 +1,134 @@
+// Every text of every window shows whole, at the default font and at a large one.
+#include "app/rumblamainform.h"
+#include "app/rumblaprogram.h"
+#include "savedglobals.h"
+#include "settings/sendmailform.h"
+#include "settings/settingsfile.h"
+#include "simulation/rumblatestform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The room a widget's text needs: the text itself, plus the check mark before it or the
+// button's margins around it; empty for a widget without text.
+QSize textNeeds(const QWidget *widget)
+{
+    const QFontMetrics metrics = widget->fontMetrics();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text().isEmpty() ? QSize() : label->sizeHint();
+    // A display box shows its whole value.
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget); edit && edit->isReadOnly()) {
+        const QMargins margins = edit->textMargins() + edit->contentsMargins();
+        return QSize(metrics.horizontalAdvance(edit->text()) + margins.left() + margins.right() + 8,
+                     metrics.height());
+    }
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    if (!button || button->text().isEmpty())
+        return QSize();
+    if (const auto *tool = qobject_cast<const QToolButton *>(widget); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        return QSize();
+    const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
+    const QStyle *style = widget->style();
+    if (widget->inherits("QCheckBox") || widget->inherits("QRadioButton")) {
+        const int mark = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget)
+                         + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, widget);
+        return QSize(mark + text.width(), text.height());
+    }
+    const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
+    return QSize(text.width() + margin, text.height());
+}
+
+// What of window's shown widgets does not fit: "name: why".
+QStringList clipped(const QWidget &window)
+{
+    QStringList found;
+    for (const QWidget *widget : window.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&window))
+            continue;
+        const QString name = widget->objectName();
+        const QSize need = textNeeds(widget);
+        if (need.isValid()) {
+            if (need.width() > widget->width() || need.height() > widget->height())
+                found << QStringLiteral("%1: needs %2x%3, has %4x%5")
+                             .arg(name).arg(need.width()).arg(need.height()).arg(widget->width()).arg(widget->height());
+        }
+        if (const auto *list = qobject_cast<const QListWidget *>(widget)) {
+            const int viewport = list->viewport()->width();
+            if (list->count() > 0 && list->sizeHintForColumn(0) > viewport)
+                found << QStringLiteral("%1: rows need %2, viewport %3").arg(name).arg(list->sizeHintForColumn(0)).arg(viewport);
+            const int row = list->sizeHintForRow(0);
+            if (list->count() > 0 && list->viewport()->height() % row != 0)
+                found << QStringLiteral("%1: %2 px for rows of %3").arg(name).arg(list->viewport()->height()).arg(row);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class WindowFitTest : public QObject
+{
+    Q_OBJECT
+
+    const QFont defaultFont = QApplication::font();
+
+private slots:
+    void cleanup() { QApplication::setFont(defaultFont); }
+
+    void textsShowWhole_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("default font") << 0;
+        QTest::newRow("15 pt") << 15;
+    }
+    void textsShowWhole()
+    {
+        QFETCH(int, pointSize);
+        if (pointSize > 0) {
+            QFont large = defaultFont;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
+        SavedGlobals saved;
+        QTemporaryDir dir;
+        ExeDir = dir.path();
+        TSettings filled;
+        filled.Addresses = {{QStringLiteral("family@example.jp"), true}, {QStringLiteral("mobile@example.jp"), false}};
+        filled.Subject = FirstStartSubject;
+        filled.Body = FirstStartBody;
+        SaveSettingsFile(dir.filePath(QStringLiteral("Rumbla.ini")), filled);
+        TRumblaProgram program(false);
+        program.Start();
+        QStringList failures;
+        failures += clipped(program.MainForm());
+
+        TSendMailForm &settings = program.SendMailForm();
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        auto *pages = settings.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            failures += clipped(settings);
+        }
+
+        TRumblaTestForm &simulation = program.TestForm();
+        simulation.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&simulation));
+        failures += clipped(simulation);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(WindowFitTest)
+#include "tst_windowfit.moc"
