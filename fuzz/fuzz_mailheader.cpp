@@ -11,9 +11,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 }
 
 // The first byte picks the charset; the rest is UTF-16, so lone surrogates come too.
+// Header texts stay far below 512 characters; longer ones only slow the search, as
+// every candidate word is encoded afresh.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
+    if (size == 0 || size > 1 + 2 * 512)
         return 0;
     const bool utf8 = data[0] & 1;
     const QString text = FuzzUtf16(data + 1, size - 1);

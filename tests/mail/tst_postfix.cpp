@@ -104,7 +104,10 @@ void TestPostfix::delivers()
     // The Maildir keeps lines with LF alone; the wire form is checked against aiosmtpd.
     QCOMPARE(m["body"].toString().replace("\r\n", "\n"), QuakeLines.join("\n") + "\n");
     QCOMPARE(m["from_name"].toString(), account.FromName);
-    QCOMPARE(m["to"].toArray(), (QJsonArray{QJsonArray{"taro", "taro@rumbla.test"}}));
+    // One [name, address] pair; nested braces would be read as a copy by some compilers.
+    QJsonArray expectedTo;
+    expectedTo.append(QJsonArray{"taro", "taro@rumbla.test"});
+    QCOMPARE(m["to"].toArray(), expectedTo);
     // Postfix notes the authenticated TLS session in its Received line.
     QVERIFY2(m["raw"].toString().contains("with ESMTPSA"), qPrintable(m["raw"].toString().left(600)));
 }
