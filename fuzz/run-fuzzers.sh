@@ -2,13 +2,14 @@
 # Runs every harness in BUILD/fuzz for SECONDS each on a scratch copy of its seeds,
 # so the tree stays clean. Stops at the first harness that crashes; the input that
 # did it is kept in BUILD/fuzz-crashes.
-# The section harness writes the machine's test section: it waits for the lock the
-# section tests take.
+# The section harness writes the machine's test section. Where others run the section
+# tests on the same machine, name their lock file in RUMBLA_TEST_LOCK and the section
+# harness waits for it (leave it unset when the caller already holds that lock).
 set -eu
 build=${1:?build folder}
 seconds=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
-lock=${RUMBLA_TEST_LOCK:-/tmp/rumbla-test.lock}
+lock=${RUMBLA_TEST_LOCK:-}
 crashes=$build/fuzz-crashes
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -22,7 +23,7 @@ for harness in "$build"/fuzz/fuzz_*; do
   start=$(date +%s)
   set -- "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
          -print_final_stats=1 -artifact_prefix="$crashes/$name-" "$scratch/$name"
-  if [ "$name" = fuzz_section ]; then
+  if [ "$name" = fuzz_section ] && [ -n "$lock" ]; then
     set -- flock "$lock" "$@"
   fi
   if ! "$@" >"$scratch/$name.log" 2>&1; then
