@@ -1,5 +1,7 @@
 # Front door: `make run` starts the program, `make test` builds and runs every test,
-# `make package` builds the Debian package.
+# `make package` builds the Debian package. `make sanitize` runs every test again built
+# with ASan and UBSan; `make fuzz` runs each fuzz harness for FUZZ_SECONDS. Both share
+# one clang build tree.
 
 # What building and running need.
 RUN_PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-websockets-dev libgl-dev \
@@ -10,8 +12,12 @@ PACKAGE_PACKAGES := dpkg-dev file
 # that check the installed tree and the package.
 TEST_PACKAGES := python3 python3-pytest python3-aiosmtpd postfix dovecot-core \
                  desktop-file-utils appstream lintian man-db $(PACKAGE_PACKAGES)
+# What the sanitizer suite and the fuzzers need on top.
+CLANG_PACKAGES := clang libclang-rt-14-dev
 
 BUILD := build
+CLANG_BUILD := build-clang
+FUZZ_SECONDS := 20
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -27,7 +33,7 @@ define install
 	fi
 endef
 
-.PHONY: run test package screenshots clean
+.PHONY: run test package sanitize fuzz clang-build screenshots clean
 
 # The program creates its live section when it starts; rumbla-companion or rumbla-feed feeds it.
 run:
@@ -48,6 +54,26 @@ test:
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure
 
+# Sanitizer findings stop the test; leaks are reported except those the suppression
+# file traces to system libraries.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
+                 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+clang-build:
+	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES) $(CLANG_PACKAGES))
+	@[ -f $(CLANG_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+	  -DRUMBLA_BUILD_TESTS=ON -DRUMBLA_SANITIZE=ON -DRUMBLA_FUZZ=ON
+
+sanitize: clang-build
+	cmake --build $(CLANG_BUILD)
+	cd $(CLANG_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure
+
+fuzz: clang-build
+	cmake --build $(CLANG_BUILD) --target fuzzers
+	$(SANITIZER_ENV) fuzz/run-fuzzers.sh $(CLANG_BUILD) $(FUZZ_SECONDS)
+
 package:
 	$(call install,$(RUN_PACKAGES) $(PACKAGE_PACKAGES))
 	$(CONFIGURE) -DRUMBLA_BUILD_TESTS=OFF
@@ -61,4 +87,4 @@ screenshots:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/rumbla-screenshots docs/screenshots
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD)

@@ -1,0 +1,46 @@
+// The byte stream of one sender on the companion socket.
+#include "fuzzsupport.h"
+
+#include "platform/companionconnection.h"
+#include "platform/companionmessages.h"
+#include "platform/companionrecord.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzInit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+        return 0;
+    UniqueFd sender(fds[0]);
+    const ssize_t written = ::write(sender.get(), data, size);
+    sender.reset();
+    if (written < 0)
+        return 0;
+
+    // Records arrive in order, every one known, until the first unknown one ends the stream.
+    int records = 0;
+    bool closed = false;
+    CompanionConnection connection(UniqueFd(fds[1]), nullptr);
+    QObject::connect(&connection, &CompanionConnection::recordReceived,
+                     [&](quint32 message, qint32 wParam, qint32 lParam) {
+                         const size_t at = size_t(records++) * CompanionRecord::Size;
+                         FuzzCheck(at + CompanionRecord::Size <= size_t(written), "a record inside the stream");
+                         const CompanionRecord record = CompanionRecord::decode(reinterpret_cast<const char *>(data) + at);
+                         FuzzCheck(CompanionMessage::isKnown(message) && record.message == message
+                                       && record.wParam == wParam && record.lParam == lParam,
+                                   "a record as sent");
+                     });
+    QObject::connect(&connection, &CompanionConnection::closed, [&] { closed = true; });
+    connection.readAvailable();
+    FuzzCheck(closed, "a stream that ended closes the connection");
+    return 0;
+}
