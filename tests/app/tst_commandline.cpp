@@ -1,4 +1,5 @@
 // The real rumbla binary driven from its command line.
+#include "processrun.h"
 #include "common/globals.h"
 #include "platform/companionpost.h"
 #include "platform/instanceguard.h"
@@ -30,33 +31,6 @@ private:
     QString m_rumbla;
 };
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs to the end with the event loop going, so a program in this process could answer.
-Run runToEnd(QProcess &process, const QString &program, const QStringList &args, const QByteArray &input = {})
-{
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(program, args);
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!finished.wait(30000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-} // namespace
-
 void TestCommandLine::initTestCase()
 {
     // A private copy, so that the program keeps its settings and logs in a folder of the test.
@@ -85,7 +59,7 @@ void TestCommandLine::printsAndEndsWithoutDisplay()
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QLatin1String(name));
     process.setProcessEnvironment(env);
-    const Run run = runToEnd(process, m_rumbla, {option});
+    const ProcessRun run = RunToEnd(process, m_rumbla, {option});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     for (const QString &text : expected)
@@ -108,7 +82,7 @@ void TestCommandLine::scramblesPasswordFromInput()
     QFETCH(QByteArray, input);
     QFETCH(QString, password);
     QProcess process;
-    const Run run = runToEnd(process, m_rumbla, {QStringLiteral("--scramble-password")}, input);
+    const ProcessRun run = RunToEnd(process, m_rumbla, {QStringLiteral("--scramble-password")}, input);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.endsWith('\n') && run.out.count('\n') == 1);
     const QString stored = QString::fromLatin1(run.out.trimmed());
@@ -127,7 +101,7 @@ void TestCommandLine::secondStartShowsTheRunningInstance()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CompanionSocketPath()), 20000);
 
     QProcess second;
-    const Run shown = runToEnd(second, m_rumbla, {});
+    const ProcessRun shown = RunToEnd(second, m_rumbla, {});
     QCOMPARE(shown.exitCode, 0);
     QCOMPARE(shown.out, QByteArray("Rumbla is already running; its settings window has been shown.\n"));
 
@@ -156,7 +130,7 @@ void TestCommandLine::secondStartThatCannotReachTheFirstSaysSo()
     InstanceGuard running;
     QVERIFY(running.acquire(false));
     QProcess second;
-    const Run run = runToEnd(second, m_rumbla, {});
+    const ProcessRun run = RunToEnd(second, m_rumbla, {});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith("Rumbla is already running, but") && run.err.count('\n') == 1, run.err.constData());

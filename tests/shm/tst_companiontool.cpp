@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "processrun.h"
 #include "sectionfile.h"
 
 #include "platform/companionlistener.h"
@@ -56,29 +57,12 @@ private:
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // Runs the tool to its end with the event loop running, so that a listener in this
 // process handles and acknowledges what the tool posts.
-Run companion(const QStringList &args, const QByteArray &input = QByteArray())
+ProcessRun companion(const QStringList &args, const QByteArray &input = QByteArray())
 {
     QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QStringLiteral(RUMBLA_COMPANION), args);
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!finished.wait(30000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunToEnd(process, QStringLiteral(RUMBLA_COMPANION), args, input);
 }
 
 Record record(quint32 message, qint32 wParam = 0, qint32 lParam = 0)
@@ -112,7 +96,7 @@ void TestCompanionTool::addWritesTheSectionLayout()
     QCOMPARE(section.mid(260, 18), SectionFile::utf16le(QStringLiteral("A地震最大震度5弱")));
     QCOMPARE(section.mid(278).count('\0'), 32768 - 278);
 
-    const Run dump = companion({QStringLiteral("dump")});
+    const ProcessRun dump = companion({QStringLiteral("dump")});
     QCOMPARE(dump.exitCode, 0);
     QCOMPARE(QString::fromUtf8(dump.out), QStringLiteral("A\n地震\n最大震度5弱\n"));
 }
@@ -205,7 +189,7 @@ void TestCompanionTool::nothingThereExitsOne_data()
 void TestCompanionTool::nothingThereExitsOne()
 {
     QFETCH(QStringList, args);
-    const Run run = companion(args);
+    const ProcessRun run = companion(args);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(isOneLine(run.err), run.err.constData());
 }
@@ -230,7 +214,7 @@ void TestCompanionTool::badUsageExitsTwo_data()
 void TestCompanionTool::badUsageExitsTwo()
 {
     QFETCH(QStringList, args);
-    const Run run = companion(args);
+    const ProcessRun run = companion(args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(isOneLine(run.err), run.err.constData());
     QVERIFY(!QFile::exists(SectionFile::path(LiveSectionName)));
@@ -242,7 +226,7 @@ void TestCompanionTool::fullSectionIsReported()
     for (int i = 0; i < 31; ++i)
         lines.append(QString::number(i));
     QCOMPARE(companion(lines).exitCode, 0);
-    const Run dropped = companion({QStringLiteral("add"), QStringLiteral("32nd")});
+    const ProcessRun dropped = companion({QStringLiteral("add"), QStringLiteral("32nd")});
     QCOMPARE(dropped.exitCode, 3);
     QVERIFY2(isOneLine(dropped.err) && dropped.err.contains("not stored"), dropped.err.constData());
     QCOMPARE(SectionFile::count(SectionFile::bytes(LiveSectionName)), 31);
@@ -293,7 +277,7 @@ void TestCompanionTool::sendGoesOnPastAFullSection()
 
     // All 45 at once: the tool must not outrun the reader at either wrap.
     const QByteArray input = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
-    const Run run = companion({QStringLiteral("send"), QStringLiteral("-")}, input);
+    const ProcessRun run = companion({QStringLiteral("send"), QStringLiteral("-")}, input);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(relay.lines, earlier.mid(1) + lines);
@@ -307,7 +291,7 @@ void TestCompanionTool::lineThatNeverFitsIsReported()
     QVERIFY(listener.listen());
     Relay relay(listener);
     const QString tooLong(16300, QLatin1Char('x'));
-    const Run run = companion({QStringLiteral("send"), QStringLiteral("before"), tooLong, QStringLiteral("after")});
+    const ProcessRun run = companion({QStringLiteral("send"), QStringLiteral("before"), tooLong, QStringLiteral("after")});
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(isOneLine(run.err) && run.err.contains("not stored"), run.err.constData());
     // The lines around it still go through, and nothing was emptied for it.
@@ -343,7 +327,7 @@ void TestCompanionTool::unansweredSendGivesUp()
     QElapsedTimer timer;
     timer.start();
     // The tool stops at the first unanswered Received: the reader may be behind.
-    const Run run = companion({QStringLiteral("send"), QStringLiteral("one"), QStringLiteral("two")});
+    const ProcessRun run = companion({QStringLiteral("send"), QStringLiteral("one"), QStringLiteral("two")});
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(isOneLine(run.err) && run.err.contains("did not acknowledge"), run.err.constData());
     QVERIFY(timer.elapsed() >= CompanionSender::AcknowledgmentWaitMs);
@@ -364,7 +348,7 @@ void TestCompanionTool::createAndRemove()
 
 void TestCompanionTool::helpListsEveryCommand()
 {
-    const Run run = companion({QStringLiteral("--help")});
+    const ProcessRun run = companion({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     for (const char *command : {"create", "add LINE...", "send LINE...", "send -", "clear", "dump", "remove",
                                 "post show|received|close|init|test", "post area N", "post popup W L"})
