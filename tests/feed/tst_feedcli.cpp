@@ -1,5 +1,6 @@
 // rumbla-feed --print as a user runs it: over files, over a stream on standard input,
 // over a watched folder; bad inputs and bad usage with their exit codes.
+#include "feedfixtures.h"
 #include "feedprocess.h"
 
 #include <QDateTime>
@@ -12,26 +13,6 @@
 #include <csignal>
 
 namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(FEED_TELEGRAMS "/") + name;
-}
-
-QByteArray FixtureBytes(const QString &name)
-{
-    QFile file(Fixture(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
-// The forecast fixture as report number `serial` of its earthquake.
-QByteArray ForecastNumber(int serial)
-{
-    return FixtureBytes(QStringLiteral("forecast.xml"))
-        .replace("<Serial>2</Serial>", "<Serial>" + QByteArray::number(serial) + "</Serial>");
-}
 
 QString ForecastLine(int serial)
 {
@@ -76,10 +57,10 @@ private slots:
         const QString before = QDateTime::currentDateTime().toTimeZone(japan).toString(QStringLiteral("yyyyMMddHHmmss"));
         FeedProcess feed;
         const int code = feed.run(FeedPlaceArguments()
-                                  + QStringList{QStringLiteral("--print"), Fixture(QStringLiteral("same-serial-forecast.xml")),
-                                                Fixture(QStringLiteral("warning-areas.xml")),
-                                                Fixture(QStringLiteral("same-serial-ground-motion.xml")),
-                                                Fixture(QStringLiteral("warning-areas.xml")), Fixture(QStringLiteral("cancel.xml"))});
+                                  + QStringList{QStringLiteral("--print"), FixturePath(QStringLiteral("same-serial-forecast.xml")),
+                                                FixturePath(QStringLiteral("warning-areas.xml")),
+                                                FixturePath(QStringLiteral("same-serial-ground-motion.xml")),
+                                                FixturePath(QStringLiteral("warning-areas.xml")), FixturePath(QStringLiteral("cancel.xml"))});
         const QString after = QDateTime::currentDateTime().toTimeZone(japan).toString(QStringLiteral("yyyyMMddHHmmss"));
         QCOMPARE(code, 0);
         QCOMPARE(feed.err(), QStringList());
@@ -94,13 +75,13 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("empty file") << Fixture(QStringLiteral("empty.xml")) << "empty";
-        QTest::newRow("not XML") << Fixture(QStringLiteral("not-xml.txt")) << "not XML: Start tag expected";
-        QTest::newRow("not an early warning") << Fixture(QStringLiteral("other-title.xml"))
+        QTest::newRow("empty file") << FixturePath(QStringLiteral("empty.xml")) << "empty";
+        QTest::newRow("not XML") << FixturePath(QStringLiteral("not-xml.txt")) << "not XML: Start tag expected";
+        QTest::newRow("not an early warning") << FixturePath(QStringLiteral("other-title.xml"))
                                               << "not an early-warning telegram: its title is \"震度速報\"";
-        QTest::newRow("no EventID") << Fixture(QStringLiteral("no-eventid.xml")) << "no EventID";
-        QTest::newRow("no Serial") << Fixture(QStringLiteral("no-serial.xml")) << "no Serial";
-        QTest::newRow("missing file") << Fixture(QStringLiteral("missing.xml")) << "cannot read: ";
+        QTest::newRow("no EventID") << FixturePath(QStringLiteral("no-eventid.xml")) << "no EventID";
+        QTest::newRow("no Serial") << FixturePath(QStringLiteral("no-serial.xml")) << "no Serial";
+        QTest::newRow("missing file") << FixturePath(QStringLiteral("missing.xml")) << "cannot read: ";
     }
 
     void badInputAmongGood()
@@ -109,8 +90,8 @@ private slots:
         QFETCH(QString, reason);
         FeedProcess feed;
         const int code = feed.run(FeedPlaceArguments()
-                                  + QStringList{QStringLiteral("--print"), Fixture(QStringLiteral("cancel.xml")), file,
-                                                Fixture(QStringLiteral("drill.xml"))});
+                                  + QStringList{QStringLiteral("--print"), FixturePath(QStringLiteral("cancel.xml")), file,
+                                                FixturePath(QStringLiteral("drill.xml"))});
         QCOMPARE(code, 1);
         QCOMPARE(WithoutReadTimes(feed.out()), (QStringList{CancelLine, DrillLine}));
         QCOMPARE(feed.err().size(), 1);
@@ -173,7 +154,7 @@ private slots:
 
     void usage_data()
     {
-        const QString file = Fixture(QStringLiteral("forecast.xml"));
+        const QString file = FixturePath(QStringLiteral("forecast.xml"));
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no place") << QStringList{QStringLiteral("--print"), file} << "--lat and --lon are required";

@@ -1,6 +1,7 @@
 // rumbla-feed without --print, against a stand-in for the program made of the real
 // listener and the real live section: what the program would read, in which order,
 // and what happens while it is not running.
+#include "feedfixtures.h"
 #include "feedprocess.h"
 #include "logcapture.h"
 
@@ -17,20 +18,6 @@
 using namespace CompanionMessage;
 
 namespace {
-
-QByteArray Fixture(const QString &name)
-{
-    QFile file(QStringLiteral(FEED_TELEGRAMS "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
-QByteArray ForecastNumber(int serial)
-{
-    return Fixture(QStringLiteral("forecast.xml"))
-        .replace("<Serial>2</Serial>", "<Serial>" + QByteArray::number(serial) + "</Serial>");
-}
 
 QString Serial(const QString &line)
 {
@@ -105,7 +92,7 @@ private slots:
         QByteArray stream;
         for (int serial = 1; serial <= 45; ++serial)
             stream += ForecastNumber(serial) + "\n";
-        QByteArray other = Fixture(QStringLiteral("same-serial-forecast.xml"));
+        QByteArray other = FixtureBytes(QStringLiteral("same-serial-forecast.xml"));
         for (const char *serial : {"4", "5", "6"})
             stream += QByteArray(other).replace("<Serial>4</Serial>", QByteArray("<Serial>") + serial + "</Serial>");
 

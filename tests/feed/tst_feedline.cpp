@@ -1,5 +1,6 @@
 // Each fixture telegram against the exact report line it must give, and each bad input
 // against its reason.
+#include "feedfixtures.h"
 #include "feed/reportline.h"
 #include "feed/telegramreader.h"
 
@@ -11,14 +12,6 @@
 namespace {
 
 const FeedPlace Tokyo{35.68, 139.77};
-
-QByteArray Fixture(const QString &name)
-{
-    QFile file(QStringLiteral(FEED_TELEGRAMS "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 void UseTimeZone(const char *zone)
 {
@@ -77,7 +70,7 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(QString, line);
         Telegram telegram;
-        QCOMPARE(ReadTelegram(Fixture(fixture), &telegram), QString());
+        QCOMPARE(ReadTelegram(FixtureBytes(fixture), &telegram), QString());
         const QString made = ReportLine(telegram, Tokyo, Received);
         QCOMPARE(made, line);
         QCOMPARE(made.count(QLatin1Char(',')), 18);
@@ -88,7 +81,7 @@ private slots:
     {
         UseTimeZone("UTC");
         Telegram telegram;
-        QCOMPARE(ReadTelegram(Fixture(QStringLiteral("warning-areas.xml")), &telegram), QString());
+        QCOMPARE(ReadTelegram(FixtureBytes(QStringLiteral("warning-areas.xml")), &telegram), QString());
         const QString made = ReportLine(telegram, Tokyo, Received);
         UseTimeZone("Asia/Tokyo");
         QCOMPARE(made, QStringLiteral("0,20240101161010,4,0,20240101071022,20250102030405,20240101071010,能登半島沖,390,"
@@ -99,20 +92,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("empty file") << Fixture(QStringLiteral("empty.xml")) << "empty";
+        QTest::newRow("empty file") << FixtureBytes(QStringLiteral("empty.xml")) << "empty";
         QTest::newRow("only blanks") << QByteArray(" \r\n\t\n") << "empty";
-        QTest::newRow("not XML") << Fixture(QStringLiteral("not-xml.txt")) << "not XML: ";
-        QTest::newRow("cut short") << Fixture(QStringLiteral("forecast.xml")).left(600) << "not XML: ";
-        QTest::newRow("two roots") << Fixture(QStringLiteral("cancel.xml")) + Fixture(QStringLiteral("cancel.xml")).mid(39)
+        QTest::newRow("not XML") << FixtureBytes(QStringLiteral("not-xml.txt")) << "not XML: ";
+        QTest::newRow("cut short") << FixtureBytes(QStringLiteral("forecast.xml")).left(600) << "not XML: ";
+        QTest::newRow("two roots") << FixtureBytes(QStringLiteral("cancel.xml")) + FixtureBytes(QStringLiteral("cancel.xml")).mid(39)
                                    << "not XML: ";
-        QTest::newRow("another kind of telegram") << Fixture(QStringLiteral("other-title.xml"))
+        QTest::newRow("another kind of telegram") << FixtureBytes(QStringLiteral("other-title.xml"))
                                                   << "not an early-warning telegram: its title is \"震度速報\"";
-        QTest::newRow("another kind of document") << Fixture(QStringLiteral("other-root.xml"))
+        QTest::newRow("another kind of document") << FixtureBytes(QStringLiteral("other-root.xml"))
                                                   << "not an early-warning telegram: the document is a {http://www.w3.org/2005/Atom}feed";
         QTest::newRow("Report in no namespace") << QByteArray("<Report><Control><Title>緊急地震速報（警報）</Title></Control></Report>")
                                                 << "not an early-warning telegram: the document is a {}Report";
-        QTest::newRow("no EventID") << Fixture(QStringLiteral("no-eventid.xml")) << "no EventID";
-        QTest::newRow("no Serial") << Fixture(QStringLiteral("no-serial.xml")) << "no Serial";
+        QTest::newRow("no EventID") << FixtureBytes(QStringLiteral("no-eventid.xml")) << "no EventID";
+        QTest::newRow("no Serial") << FixtureBytes(QStringLiteral("no-serial.xml")) << "no Serial";
     }
 
     void badInput()

@@ -1,4 +1,5 @@
 // rumbla-feed --ws against a WebSocket server on 127.0.0.1 that goes away and comes back.
+#include "feedfixtures.h"
 #include "feedprocess.h"
 
 #include <QFile>
@@ -7,14 +8,6 @@
 #include <QWebSocketServer>
 
 namespace {
-
-QByteArray Fixture(const QString &name)
-{
-    QFile file(QStringLiteral(FEED_TELEGRAMS "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 const QString ForecastLine = QStringLiteral(
     "0,20240302090021,2,0,20240302090031,,20240302090021,千葉県東方沖,350,35.7N 140.8E,4.5,50,1.9,3,14.3,24.5,1,,OK");
@@ -50,8 +43,8 @@ private slots:
         QWebSocket *client = server.nextPendingConnection();
         QTRY_VERIFY(feed.told(QStringLiteral("connected to ") + url));
 
-        client->sendTextMessage(QString::fromUtf8(Fixture(QStringLiteral("forecast.xml"))));
-        client->sendBinaryMessage(Fixture(QStringLiteral("warning-areas.xml")));
+        client->sendTextMessage(QString::fromUtf8(FixtureBytes(QStringLiteral("forecast.xml"))));
+        client->sendBinaryMessage(FixtureBytes(QStringLiteral("warning-areas.xml")));
         client->sendTextMessage(QStringLiteral("<Report"));
         QTRY_COMPARE(feed.out().size(), 2);
         QCOMPARE(WithoutReadTime(feed.out().at(0)), ForecastLine);
@@ -70,7 +63,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 15000);
         client = server.nextPendingConnection();
         QTRY_COMPARE(Count(feed.err(), QStringLiteral("connected to ")), 2);
-        client->sendTextMessage(QString::fromUtf8(Fixture(QStringLiteral("cancel.xml"))));
+        client->sendTextMessage(QString::fromUtf8(FixtureBytes(QStringLiteral("cancel.xml"))));
         QTRY_COMPARE(feed.out().size(), 3);
         QCOMPARE(WithoutReadTime(feed.out().at(2)), CancelLine);
 
