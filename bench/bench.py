@@ -9,9 +9,13 @@
   (c) the program at rest, 10 s after its first mail: wake-ups (context switches of all
       its threads), CPU and resident memory over 30 s, settings window hidden.
 
-The program's clock starts just before `rumbla-companion send` is spawned, msmtp's just
-before msmtp is spawned; both stop when the server's 250 to the final "." reaches the
-client (through the proxy: when the proxy hands that reply on). Run after `make build`:
+In (a) the program's clock starts just before the bench itself writes the report into the
+live section and posts Received, as the companion receiver does (no process is started, as
+the bare client starts none); the same chain fed by a spawned `rumbla-companion send` is shown
+beside it. In (b) the program's clock starts just before `rumbla-companion send` is spawned,
+msmtp's just before msmtp is spawned. All clocks stop when the server's 250 to the final "."
+reaches the client (through the proxy: when the proxy hands that reply on). Run after
+`make test` has built everything:
 
     /usr/bin/python3 bench/bench.py          (installs msmtp when it is missing)
 """
@@ -23,7 +27,9 @@ import os
 import pathlib
 import shutil
 import smtplib
+import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -137,6 +143,44 @@ def program_ini(port, tls):
     return ini
 
 
+LIVE_SECTION = "8C841548-1936-4281-BA7E-23093C290879"
+RECEIVED = 0x0400 + 63  # WM_USER + 63
+
+
+def inject(program, line):
+    """The companion's own way in: the line as entry 0 of the emptied live section (text at
+    offset 260, then the header that counts it), then Received, waiting for its
+    acknowledgment."""
+    text = line.encode("utf-16-le")
+    starts = [260, 260 + len(text)] + [0] * 30
+    sizes = [len(text)] + [0] * 31
+    with open(program.socket.parent / LIVE_SECTION, "r+b") as section:
+        section.seek(260)
+        section.write(text)
+        section.seek(0)
+        section.write(struct.pack("<i32i32i", 1, *starts, *sizes))
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as channel:
+        channel.connect(str(program.socket))
+        record = struct.pack("<Iii", RECEIVED, 0, 0)
+        channel.sendall(record)
+        ack = b""
+        while len(ack) < len(record):
+            chunk = channel.recv(len(record) - len(ack))
+            if not chunk:
+                break
+            ack += chunk
+
+
+def inject_report(program, smtpd, number):
+    """Time from the report's arrival in the section to the server's acceptance of its mail."""
+    count = len(smtpd.messages())
+    program.companion("clear")  # the program reads from entry 0 again
+    start = time.monotonic()
+    inject(program, report(number=str(number)))
+    message = smtpd.wait_messages(count + 1, timeout=30)[-1]
+    return start, message
+
+
 def send_report(program, smtpd, number):
     """Time from spawning the companion to the server's acceptance of the report's mail."""
     count = len(smtpd.messages())
@@ -153,13 +197,16 @@ def chain_loopback(folder, smtpd):
     program = Program(folder / "a", program_ini(smtpd.port, tls=False))
     program.start_listening()
     try:
-        times, after_companion = [], []
+        times, spawned, after_companion = [], [], []
         for i in range(REPORTS):
-            start, exited, message = send_report(program, smtpd, i + 1)
+            start, message = inject_report(program, smtpd, i + 1)
             times.append(message["t"] - start)
+            wait_until(lambda: closed(smtpd, message["conn"]), 10, "the connection's end")
+            start, exited, message = send_report(program, smtpd, REPORTS + i + 1)
+            spawned.append(message["t"] - start)
             after_companion.append(message["t"] - exited)
             wait_until(lambda: closed(smtpd, message["conn"]), 10, "the connection's end")
-        return times, after_companion, message
+        return times, spawned, after_companion, message
     finally:
         program.close()
 
@@ -270,7 +317,7 @@ def main():
         (folder / "b").mkdir()
         plain = Smtpd(folder, "--close-after-mail")
         try:
-            chain_times, after_companion, last = chain_loopback(folder, plain)
+            chain_times, spawned_times, after_companion, last = chain_loopback(folder, plain)
             bare_times = bare_loopback(plain, last)
             spawn_times = companion_start()
         finally:
@@ -293,7 +340,8 @@ def main():
     print("(a) loopback, new connection per mail, %d mails" % REPORTS)
     row("    rumbla: report to accepted mail", chain_times)
     row("    bare client (smtplib)", bare_times)
-    row("    rumbla-companion start alone (in rumbla)", spawn_times)
+    row("    rumbla fed by a spawned rumbla-companion", spawned_times)
+    row("    rumbla-companion start alone", spawn_times)
     row("    rumbla from the companion's exit", after_companion)
     print("    rumbla - bare: median %+.1f ms   p95 %+.1f ms" % (
         (statistics.median(chain_times) - statistics.median(bare_times)) * 1000,
