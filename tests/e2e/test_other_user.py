@@ -10,11 +10,13 @@ import tempfile
 
 import pytest
 
-from rumbla import BIN, WORKED_LINE, ini_text, wait_until
+from rumbla import BIN, WORKED_LINE, Smtpd, ini_text, report, wait_until
 
 
-def free_uid():
+def free_uid(taken=()):
     for uid in range(61000, 62000):
+        if uid in taken:
+            continue
         try:
             pwd.getpwuid(uid)
         except KeyError:
@@ -26,12 +28,12 @@ class OtherUser:
     """A throw-away user id with its own home and runtime folder, and a root-owned 0755
     copy of the binaries, under a folder that user may enter."""
 
-    def __init__(self):
+    def __init__(self, taken=()):
         if os.geteuid() != 0:
             pytest.skip("needs root to run a process as another user")
         if shutil.which("setpriv") is None:
             pytest.skip("setpriv (util-linux) is not installed")
-        self.uid = free_uid()
+        self.uid = free_uid(taken)
         self.base = pathlib.Path(tempfile.mkdtemp(prefix="rumbla-user-"))
         self.base.chmod(0o755)
         self.bin = self.base / "bin"
@@ -84,11 +86,19 @@ def other_user():
     user.close()
 
 
+def settings_for(user, port):
+    if not (user.base / "home/.config").exists():
+        user.mkdir("home/.config", 0o700)
+    folder = user.mkdir("home/.config/Rumbla", 0o700)
+    settings = folder / "Rumbla.ini"
+    settings.write_bytes(b"\xef\xbb\xbf" + ini_text(port).encode("utf-8"))
+    os.chown(settings, user.uid, user.uid)
+    return settings
+
+
 def test_installed_program_keeps_its_files_in_the_users_folders(smtpd, other_user):
     config = other_user.mkdir("home/.config", 0o700)
-    settings = other_user.mkdir("home/.config/Rumbla", 0o700) / "Rumbla.ini"
-    settings.write_bytes(b"\xef\xbb\xbf" + ini_text(smtpd.port).encode("utf-8"))
-    os.chown(settings, other_user.uid, other_user.uid)
+    settings = settings_for(other_user, smtpd.port)
 
     other_user.companion("create")
     proc = other_user.start()
@@ -109,3 +119,32 @@ def test_installed_program_keeps_its_files_in_the_users_folders(smtpd, other_use
     assert state.stat().st_uid == other_user.uid and state.stat().st_mode & 0o777 == 0o700
     assert sorted(p.name for p in other_user.bin.iterdir()) == ["rumbla", "rumbla-companion"]
     assert sorted(p.name for p in config.iterdir()) == ["Rumbla"]
+
+
+def test_two_users_each_run_a_relay_at_once(tmp_path, smtpd):
+    (tmp_path / "second").mkdir()
+    second_server = Smtpd(tmp_path / "second")
+    users = []
+    try:
+        first = OtherUser()
+        users.append(first)
+        second = OtherUser(taken={first.uid})
+        users.append(second)
+        for user, server in ((first, smtpd), (second, second_server)):
+            settings_for(user, server.port)
+            user.start()
+        for user in users:
+            wait_until(user.socket.exists, what="each user's socket")
+        # Both relays run at once; each user's report reaches only that user's server.
+        first.companion("send", report(mag="6.1"))
+        second.companion("send", report(mag="6.2"))
+        assert smtpd.wait_messages(1)[0]["subject"].split()[2] == "M6.1"
+        assert second_server.wait_messages(1)[0]["subject"].split()[2] == "M6.2"
+        for user in users:
+            user.companion("post", "close")
+        assert [proc.wait(30) for user in users for proc in user.procs] == [0, 0]
+        assert len(smtpd.messages()) == 1 and len(second_server.messages()) == 1
+    finally:
+        for user in users:
+            user.close()
+        second_server.stop()
