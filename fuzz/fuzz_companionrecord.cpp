@@ -30,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int records = 0;
     bool closed = false;
     CompanionConnection connection(UniqueFd(fds[1]), nullptr);
-    QObject::connect(&connection, &CompanionConnection::recordReceived,
-                     [&](quint32 message, qint32 wParam, qint32 lParam) {
-                         const size_t at = size_t(records++) * CompanionRecord::Size;
-                         FuzzCheck(at + CompanionRecord::Size <= size_t(written), "a record inside the stream");
-                         const CompanionRecord record = CompanionRecord::decode(reinterpret_cast<const char *>(data) + at);
-                         FuzzCheck(CompanionMessage::isKnown(message) && record.message == message
-                                       && record.wParam == wParam && record.lParam == lParam,
-                                   "a record as sent");
-                     });
+    QObject::connect(&connection, &CompanionConnection::recordReceived, [&](const CompanionRecord &got) {
+        const size_t at = size_t(records++) * CompanionRecord::Size;
+        FuzzCheck(at + CompanionRecord::Size <= size_t(written), "a record inside the stream");
+        const CompanionRecord record = CompanionRecord::decode(reinterpret_cast<const char *>(data) + at);
+        FuzzCheck(CompanionMessage::isKnown(got.message) && record.message == got.message
+                      && record.wParam == got.wParam && record.lParam == got.lParam,
+                  "a record as sent");
+        connection.acknowledge(got);  // handled at once, as the program does after its handler
+    });
     QObject::connect(&connection, &CompanionConnection::closed, [&] { closed = true; });
     connection.readAvailable();
     FuzzCheck(closed, "a stream that ended closes the connection");

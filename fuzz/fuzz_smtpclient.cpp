@@ -97,8 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SmtpClient client(settings, &transcript);
     QEventLoop loop;
     QObject::connect(&client, &SmtpClient::closed, &loop, &QEventLoop::quit);
-    client.send(ScriptAccount(data[0], server.port()), {QStringLiteral("to@example.com"), QStringLiteral("cc@example.com")},
-                QByteArray("Subject: fuzz\r\n\r\n.line\r\n\r\nbody\r\n"));
+    // An accepted mail keeps the session up: end it, as the sender does at program end.
+    QObject::connect(&client, &SmtpClient::sendFinished, &client, [&client](const QString &error) {
+        if (error.isEmpty())
+            client.quit();
+    });
+    SmtpMail mail;
+    mail.Recipients = {QStringLiteral("to@example.com"), QStringLiteral("cc@example.com")};
+    mail.Message = QByteArray("Subject: fuzz\r\n\r\n.line\r\n\r\nbody\r\n");
+    client.send(ScriptAccount(data[0], server.port()), mail);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     return 0;
