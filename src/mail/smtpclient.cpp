@@ -48,6 +48,13 @@ SmtpClient::SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript,
     });
 }
 
+// The socket goes after the timer and the reader, and says "disconnected" as it goes:
+// nothing of it may reach this object any more.
+SmtpClient::~SmtpClient()
+{
+    FSocket.disconnect(this);
+}
+
 void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
 {
     FAccount = account;

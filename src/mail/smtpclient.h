@@ -45,6 +45,7 @@ class SmtpClient : public QObject
     Q_OBJECT
 public:
     SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript, QObject *parent = nullptr);
+    ~SmtpClient() override;
 
     // Connects and sends the mail from the account.
     void send(const TAccount &account, const SmtpMail &mail);
