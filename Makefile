@@ -12,8 +12,8 @@ PACKAGE_PACKAGES := dpkg-dev file
 # that check the installed tree and the package.
 TEST_PACKAGES := python3 python3-pytest python3-aiosmtpd postfix dovecot-core \
                  desktop-file-utils appstream lintian man-db $(PACKAGE_PACKAGES)
-# What the sanitizer suite and the fuzzers need on top.
-CLANG_PACKAGES := clang libclang-rt-14-dev
+# What the sanitizer suite and the fuzzers need on top (llvm-14: the symbolizer).
+CLANG_PACKAGES := clang libclang-rt-14-dev llvm-14
 
 BUILD := build
 CLANG_BUILD := build-clang
@@ -55,8 +55,9 @@ test:
 	cd $(BUILD) && ctest --output-on-failure
 
 # Sanitizer findings stop the test; leaks are reported except those the suppression
-# file traces to system libraries.
+# file traces to system libraries. The symbolizer puts file and line into reports.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
+                 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -38,7 +38,7 @@ class Smtpd:
         self.events.touch()
         self.proc = subprocess.Popen(["/usr/bin/python3", str(SMTPD), "serve", str(folder / "certs"),
                                       str(self.events), *switches],
-                                     stdout=subprocess.PIPE, text=True)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.port = int(self.proc.stdout.readline().split()[1])
 
     def messages(self):

@@ -275,7 +275,21 @@ async def serve(options):
                                       ssl=context if options.implicit_tls else None)
     print("PORT", server.sockets[0].getsockname()[1], flush=True)
     async with server:
-        await server.serve_forever()
+        await parent_gone(loop)
+
+
+def parent_gone(loop):
+    """Resolves when the test that started us closes our stdin, even by crashing:
+    an orphaned server would hold the test runner's output open."""
+    gone = loop.create_future()
+
+    def readable():
+        if not os.read(0, 4096):
+            loop.remove_reader(0)
+            gone.set_result(None)
+
+    loop.add_reader(0, readable)
+    return gone
 
 
 def main():
