@@ -31,6 +31,8 @@ bool WriteSection(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzInit();
+    // Built before the exit handler is registered, so it is destroyed after the handler ran.
+    sectionPath();
     std::atexit([] { ::unlink(sectionPath().constData()); });
     return 0;
 }

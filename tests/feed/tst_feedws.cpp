@@ -7,6 +7,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace {
 
 const QString ForecastLine = QStringLiteral(
@@ -40,7 +42,8 @@ private slots:
         FeedProcess feed;
         feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("--print"), QStringLiteral("--ws"), url});
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
-        QWebSocket *client = server.nextPendingConnection();
+        // The server hands its connections over to the caller.
+        std::unique_ptr<QWebSocket> client(server.nextPendingConnection());
         QTRY_VERIFY(feed.told(QStringLiteral("connected to ") + url));
 
         client->sendTextMessage(QString::fromUtf8(FixtureBytes(QStringLiteral("forecast.xml"))));
@@ -61,7 +64,7 @@ private slots:
 
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 15000);
-        client = server.nextPendingConnection();
+        client.reset(server.nextPendingConnection());
         QTRY_COMPARE(Count(feed.err(), QStringLiteral("connected to ")), 2);
         client->sendTextMessage(QString::fromUtf8(FixtureBytes(QStringLiteral("cancel.xml"))));
         QTRY_COMPARE(feed.out().size(), 3);
