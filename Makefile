@@ -56,10 +56,14 @@ test:
 
 # Sanitizer findings stop the test; leaks are reported except those the suppression
 # file traces to system libraries. The symbolizer puts file and line into reports.
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
-                 ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
-                 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
-                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# $(call sanitizer_env,OPTIONS) adds OPTIONS to ASan's and UBSan's own.
+sanitizer_env = ASAN_OPTIONS=detect_leaks=1$(1) \
+                ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1$(1)
+# Every report of the suite lands here, from the tests and from the programs they start,
+# so a report from a passing test or a child process fails the run too.
+SANITIZER_REPORTS := $(CURDIR)/$(CLANG_BUILD)/sanitizer-reports
 
 clang-build:
 	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES) $(CLANG_PACKAGES))
@@ -69,11 +73,18 @@ clang-build:
 
 sanitize: clang-build
 	cmake --build $(CLANG_BUILD)
-	cd $(CLANG_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure
+	rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
+	@status=0; \
+	(cd $(CLANG_BUILD) && $(call sanitizer_env,:log_path=$(SANITIZER_REPORTS)/report) \
+	  ctest --output-on-failure) || status=$$?; \
+	for report in $(SANITIZER_REPORTS)/*; do \
+	  [ -f "$$report" ] || continue; cat "$$report"; status=1; \
+	done; \
+	[ $$status = 0 ] && echo "No sanitizer report."; exit $$status
 
 fuzz: clang-build
 	cmake --build $(CLANG_BUILD) --target fuzzers
-	$(SANITIZER_ENV) fuzz/run-fuzzers.sh $(CLANG_BUILD) $(FUZZ_SECONDS)
+	$(call sanitizer_env) fuzz/run-fuzzers.sh $(CLANG_BUILD) $(FUZZ_SECONDS)
 
 package:
 	$(call install,$(RUN_PACKAGES) $(PACKAGE_PACKAGES))
