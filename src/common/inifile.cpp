@@ -49,12 +49,12 @@ std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encod
     return decoder.hasError() ? std::nullopt : std::optional<QString>(text);
 }
 
-// The first line end of a text as a Linux or Windows editor left it; LF when it has none.
-QString firstLineEnd(const QString &text)
+// The first line end of a text as a Linux or Windows editor left it; otherwise fallback.
+QString firstLineEnd(const QString &text, const QString &fallback)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     const QRegularExpressionMatch match = lineEnd.match(text);
-    return match.hasMatch() ? match.captured() : QStringLiteral("\n");
+    return match.hasMatch() ? match.captured() : fallback;
 }
 
 QByteArray encodeText(const QString &text, FileEncoding encoding)
@@ -99,8 +99,12 @@ struct TMemIniFile::Data
             text = QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
         } else if (!isAscii(bytes) && (text = decodeStrictly(bytes, "UTF-8"))) {
             encoding = FileEncoding::Utf8;
-            lineEnd = firstLineEnd(*text);
-        } else if (!(text = decodeStrictly(bytes, AnsiCodePage))) {
+            lineEnd = firstLineEnd(*text, QStringLiteral("\n"));
+        } else if ((text = decodeStrictly(bytes, AnsiCodePage))) {
+            // A Linux editor's ASCII file keeps its LF, as a UTF-8 one does: else a UTF-8
+            // file that lost its last non-ASCII value would change its line ends next run.
+            lineEnd = firstLineEnd(*text, lineEnd);
+        } else {
             // Read as anything, it would be written back garbled at the end of the run.
             throw Failure(QStringLiteral("Cannot read file \"%1\". It is neither UTF-8 nor CP932 text")
                               .arg(fileName));

@@ -17,6 +17,7 @@ private slots:
     void readsCp932WithoutBom();
     void handWrittenUtf8KeepsItsForm_data();
     void handWrittenUtf8KeepsItsForm();
+    void utf8FileLosingItsLastJapaneseValueKeepsItsForm();
     void bytesOfNeitherEncodingAreRefused_data();
     void bytesOfNeitherEncodingAreRefused();
     void newFileIsCp932WithoutBomAndPrivate();
@@ -157,7 +158,8 @@ void TestIniFile::handWrittenUtf8KeepsItsForm_data()
     QTest::addColumn<QByteArray>("writtenLineEnd");
     QTest::newRow("UTF-8, LF") << QByteArray("\n") << QByteArray("UTF-8") << QByteArray("\n");
     QTest::newRow("UTF-8, CR LF") << QByteArray("\r\n") << QByteArray("UTF-8") << QByteArray("\r\n");
-    QTest::newRow("ASCII alone is CP932") << QByteArray("\n") << QByteArray("windows-31j") << QByteArray("\r\n");
+    QTest::newRow("ASCII alone is CP932, LF kept") << QByteArray("\n") << QByteArray("windows-31j") << QByteArray("\n");
+    QTest::newRow("ASCII alone is CP932, CR LF kept") << QByteArray("\r\n") << QByteArray("windows-31j") << QByteArray("\r\n");
 }
 
 void TestIniFile::handWrittenUtf8KeepsItsForm()
@@ -183,6 +185,22 @@ void TestIniFile::handWrittenUtf8KeepsItsForm()
                                 .arg(title, subject)
                                 .replace(QLatin1String("\n"), QString::fromLatin1(writtenLineEnd));
     QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), QByteArray(QStringEncoder(encoding.constData()).encode(written)));
+}
+
+// Once written in ASCII it reads as CP932; its line ends must not change on the next run.
+void TestIniFile::utf8FileLosingItsLastJapaneseValueKeepsItsForm()
+{
+    writeBytes(QStringLiteral("Rumbla.ini"), "[Contents]\nSubjectTitle=地震\n");
+    const QString name = path(QStringLiteral("Rumbla.ini"));
+    {
+        TMemIniFile ini(name);
+        ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle"), QStringLiteral("Quake"));
+        ini.UpdateFile();
+    }
+    const QByteArray written = readBytes(QStringLiteral("Rumbla.ini"));
+    QCOMPARE(written, QByteArray("[Contents]\nSubjectTitle=Quake\n\n"));
+    TMemIniFile(name).UpdateFile();
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), written);
 }
 
 void TestIniFile::bytesOfNeitherEncodingAreRefused_data()
