@@ -23,8 +23,7 @@ TMailFormat EveryItemFormat()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzInit();
-    LoadAreaCode(AreaCodeList);
-    AreaCode = QStringLiteral("341");
+    AreaCodeTable();  // read once, outside the runs
     return 0;
 }
 

@@ -1,31 +1,40 @@
 #include "companionprotocol.h"
 
-#include "common/globals.h"
+#include "common/guarded.h"
 #include "common/log.h"
 #include "platform/companionmessages.h"
 
+namespace {
+
+QString label(const char *handler)
+{
+    return QStringLiteral("TRumblaMainForm.") + QLatin1String(handler);
+}
+
+} // namespace
+
 TCompanionProtocol::TCompanionProtocol(TCompanionTarget target)
-    : FTarget(std::move(target))
+    : FTarget(std::move(target)), MMF_List(std::make_unique<TMMFileStringList>(false, false))
 {
 }
+
+TCompanionProtocol::~TCompanionProtocol() = default;
 
 void TCompanionProtocol::Dispatch(quint32 message, qint32 wParam, qint32 lParam) noexcept
 {
     namespace M = CompanionMessage;
-    // The handlers swallow their failures without a line; what they log, they log themselves.
-    try {
-        switch (message) {
-        case M::ShowNow: return ShowNow();
-        case M::Received: return Received();
-        case M::CloseNow: return CloseNow();
-        case M::SendAreaCode: return SendAreaCode(wParam);
-        case M::TestSend: return TestSend();
-        case M::MMF_Init: return MMF_Init();
-        case M::PopupCondition:
-            return PopupCondition(static_cast<quint32>(wParam), static_cast<quint32>(lParam));
-        default: return;
-        }
-    } catch (...) {
+    switch (message) {
+    case M::ShowNow: return Guarded(label("ShowNow"), [this] { ShowNow(); });
+    case M::Received: return Guarded(label("Received"), [this] { Received(); });
+    case M::CloseNow: return Guarded(label("CloseNow"), [this] { CloseNow(); });
+    case M::SendAreaCode: return Guarded(label("SendAreaCode"), [this, wParam] { SendAreaCode(wParam); });
+    case M::TestSend: return Guarded(label("TestSend"), [this] { TestSend(); });
+    case M::MMF_Init: return Guarded(label("MMF_Init"), [this] { MMF_Init(); });
+    case M::PopupCondition:
+        return Guarded(label("PopupCondition"), [this, wParam, lParam] {
+            PopupCondition(static_cast<quint32>(wParam), static_cast<quint32>(lParam));
+        });
+    default: return;
     }
 }
 
@@ -38,7 +47,7 @@ void TCompanionProtocol::ShowNow()
 void TCompanionProtocol::Received()
 {
     AppendLogPage(QStringLiteral("Received"));
-    ReadPass(MMF_List.get(), MMF_Count);
+    ReadPass(label("Received"), MMF_List.get(), MMF_Count);
 }
 
 void TCompanionProtocol::CloseNow()
@@ -49,23 +58,21 @@ void TCompanionProtocol::CloseNow()
 
 void TCompanionProtocol::SendAreaCode(qint32 wParam)
 {
-    AreaCode = (wParam >= 0 && wParam <= 999) ? QString::number(wParam) : QString();
-    AppendLogPage(QStringLiteral("AreaCode: ") + AreaCode);
+    const QString code = (wParam >= 0 && wParam <= 999) ? QString::number(wParam) : QString();
+    AppendLogPage(QStringLiteral("AreaCode: ") + code);
+    FTarget.SetAreaCode(code);
 }
 
 void TCompanionProtocol::TestSend()
 {
-    ReadPass(TestMMF_List.get(), TestMMF_Count);
+    ReadPass(label("TestSend"), TestMMF_List.get(), TestMMF_Count);
 }
 
 void TCompanionProtocol::MMF_Init()
 {
     AppendLogPage(QStringLiteral("Init"));
-    try {
-        if (MMF_List)
-            MMF_List->Init();
-    } catch (...) {
-    }
+    // Reading starts over at entry 0 even when the header could not be reset.
+    Guarded(label("MMF_Init"), [this] { MMF_List->Init(); });
     MMF_Count = 0;
     FTarget.ClearAlreadySent();
 }
@@ -99,18 +106,17 @@ void TCompanionProtocol::TestMMF_Clear()
     }
 }
 
-void TCompanionProtocol::ReadPass(TMMFileStringList *list, int &count)
+void TCompanionProtocol::ReadPass(const QString &passLabel, TMMFileStringList *list, int &count)
 {
-    if (FProcessing)
+    if (FProcessing || !list || !list->Enabled())
         return;
-    struct Guard {
+    struct Flag {
         bool &flag;
-        explicit Guard(bool &f) : flag(f) { flag = true; }
-        ~Guard() { flag = false; }
-    } guard(FProcessing);
-    try {
-        if (!list || !list->Enabled())
-            return;
+        explicit Flag(bool &f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } processing(FProcessing);
+    // A failed entry ends the pass; the entries after it are read by the next one.
+    Guarded(passLabel, [&] {
         // One header read per entry, taken afresh each time: entries written meanwhile join the pass.
         for (TMMFileEntries entries = list->Entries(); entries.Count() > count; entries = list->Entries()) {
             const QString line = entries.GetString(count);
@@ -118,7 +124,5 @@ void TCompanionProtocol::ReadPass(TMMFileStringList *list, int &count)
             if (!line.isEmpty())
                 FTarget.AddInfo(line);
         }
-    } catch (...) {
-        // Each step logs its own failures; a pass never takes the program down.
-    }
+    });
 }

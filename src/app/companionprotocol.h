@@ -13,18 +13,31 @@ struct TCompanionTarget
     std::function<void()> CloseProgram;                 // close without asking
     std::function<void(quint32 wParam, quint32 lParam)> PopupCondition;
     std::function<void()> ClearAlreadySent;
+    std::function<void(const QString &code)> SetAreaCode;  // the user's area; empty: none
 };
 
-// The main window's side of the companion messages: reading passes over the live and
-// the test list, and the handlers of every message.
+// The companion's messages: reading passes over the live and the test section, which it
+// owns (the live one opened when it is built), and the handlers of every message. A
+// failure in a handler leaves one line under its label and goes no further.
 class TCompanionProtocol
 {
 public:
     explicit TCompanionProtocol(TCompanionTarget target);
+    ~TCompanionProtocol();
+    TCompanionProtocol(const TCompanionProtocol &) = delete;
+    TCompanionProtocol &operator=(const TCompanionProtocol &) = delete;
 
     // Runs the handler of one message; unknown numbers are ignored.
     void Dispatch(quint32 message, qint32 wParam, qint32 lParam) noexcept;
 
+    // The simulation's test channel.
+    void CreateTestMMT();
+    void TestPushToMMF(const QString &text);
+
+    // A reading pass is running (a message handled inside it reads nothing).
+    bool Processing() const { return FProcessing; }
+
+private:
     void ShowNow();
     void Received();
     void CloseNow();
@@ -32,21 +45,15 @@ public:
     void TestSend();
     void MMF_Init();
     void PopupCondition(quint32 wParam, quint32 lParam);
-
-    // The simulation's test channel.
-    void CreateTestMMT();
-    void TestPushToMMF(const QString &text);
     void TestMMF_Clear();
 
+    // One reading pass over list from count on; a failure is logged under label.
+    void ReadPass(const QString &label, TMMFileStringList *list, int &count);
+
+    TCompanionTarget FTarget;
     std::unique_ptr<TMMFileStringList> MMF_List;
     std::unique_ptr<TMMFileStringList> TestMMF_List;
     int MMF_Count = 0;
     int TestMMF_Count = 0;
     bool FProcessing = false;
-
-private:
-    // One reading pass over list from count on; FProcessing is reset whatever escapes.
-    void ReadPass(TMMFileStringList *list, int &count);
-
-    TCompanionTarget FTarget;
 };

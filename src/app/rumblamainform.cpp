@@ -1,11 +1,5 @@
 #include "rumblamainform.h"
 #include "common/guarded.h"
-#include "companionprotocol.h"
-
-#include "common/areacode.h"
-#include "common/failure.h"
-#include "common/globals.h"
-#include "common/inifile.h"
 #include "common/log.h"
 #include "platform/autostart.h"
 #include "settings/prompter.h"
@@ -21,24 +15,16 @@ const QString Title = QStringLiteral("Rumbla");
 
 } // namespace
 
-TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, QWidget *parent)
+TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       FPrompter(std::make_unique<TDialogPrompter>(nullptr)),
-      FProtocol(protocol),
       Image1(this), Label1(QStringLiteral("Rumbla"), this), Label2(QStringLiteral("for Shakeye"), this)
 {
-    // FormCreate
-    AppClosing = false;
-    // Without the object nothing is read and, above all, nothing overwrites the file.
-    Guarded(QStringLiteral("TRumblaMainForm.FormCreate"),
-            [] { IniFile = new TMemIniFile(SettingsPath(QStringLiteral("Rumbla.ini"))); });
     TrayIcon1.setToolTip(debugMode ? QStringLiteral("Rumbla(Debug)") : Title);
-    FProtocol.MMF_List = std::make_unique<TMMFileStringList>(false, false);
     Timer1.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this,
             GuardedSlot(QStringLiteral("TRumblaMainForm.ApplicationEvents1Minimize"), this, &TRumblaMainForm::ApplicationEvents1Minimize));
     Timer1.start();
-    LoadAreaCode(AreaCodeList);
 
     setWindowTitle(QStringLiteral("RumblaForShakeye"));
     setFixedSize(184, 66);
@@ -81,10 +67,7 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, Q
             GuardedSlot(QStringLiteral("TRumblaMainForm.N1Click"), this, &TRumblaMainForm::N1Click));
 }
 
-TRumblaMainForm::~TRumblaMainForm()
-{
-    FormDestroy();
-}
+TRumblaMainForm::~TRumblaMainForm() = default;
 
 void TRumblaMainForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
 {
@@ -161,26 +144,7 @@ void TRumblaMainForm::closeEvent(QCloseEvent *event)
 
 bool TRumblaMainForm::FormCloseQuery()
 {
-    if (!FCloseByShakeye
-        && FPrompter->Warning(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
-        return false;
-    AppClosing = true;
-    return true;
-}
-
-void TRumblaMainForm::FormDestroy()
-{
-    try {
-        FProtocol.MMF_List.reset();
-        FProtocol.TestMMF_List.reset();
-        AreaCodeList.clear();
-        if (IniFile) {
-            std::unique_ptr<TMemIniFile> file(IniFile);
-            IniFile = nullptr;
-            file->UpdateFile();
-        }
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TRumblaMainForm.FormDestroy"), failureText(e));
-    }
+    return FCloseByShakeye
+           || FPrompter->Warning(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？"),
+                                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
 }

@@ -6,17 +6,15 @@
 #include <QWidget>
 #include <memory>
 
-class TCompanionProtocol;
 class TPrompter;
 
-// The start-up picture and, once it hides, the tray icon; the owner of the settings file
-// in memory and of the companion's sections, which it opens into the protocol.
+// The start-up picture and, once it hides, the tray icon.
 class TRumblaMainForm : public QWidget
 {
     Q_OBJECT
 
 public:
-    TRumblaMainForm(bool debugMode, TCompanionProtocol &protocol, QWidget *parent = nullptr);
+    explicit TRumblaMainForm(bool debugMode, QWidget *parent = nullptr);
     ~TRumblaMainForm() override;
 
     void SetPrompter(std::unique_ptr<TPrompter> prompter);
@@ -31,7 +29,7 @@ public:
 signals:
     // The settings window is wanted: the tray menu, the balloon, or no tray at all.
     void settingsRequested();
-    // The close went ahead (AppClosing is set): the program is to end.
+    // The close went ahead: the program is to end.
     void closeApproved();
 
 protected:
@@ -42,14 +40,12 @@ protected:
 private:
     void FormShow();
     bool FormCloseQuery();
-    void FormDestroy();
     void ApplicationEvents1Minimize();
     void N1Click();
 
     bool TheFirst = true;
     bool FCloseByShakeye = true;
     std::unique_ptr<TPrompter> FPrompter;
-    TCompanionProtocol &FProtocol;
 
     QLabel Image1;
     QLabel Label1;

@@ -2,7 +2,11 @@
 #include "rumblamainform.h"
 #include "common/globals.h"
 #include "common/guarded.h"
+#include "common/inifile.h"
+#include "common/log.h"
 #include "mail/sendmail.h"
+#include "mail/smtptranscript.h"
+#include "platform/companionmessages.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 
@@ -18,7 +22,12 @@ constexpr int FinishMailMs = 10000;
 
 } // namespace
 
-TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
+TRumblaProgram::TRumblaProgram(bool debugMode)
+    : FSettingsFile(GuardedValue(QStringLiteral("TRumblaMainForm.FormCreate"), std::unique_ptr<TMemIniFile>(),
+                                 [] { return std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini"))); })),
+      FTranscript(std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")))),
+      FSender(std::make_unique<TSendMail>(FMailQueue)),
+      FProtocol(CompanionTarget())
 {
     const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (FQtTranslation.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
@@ -27,28 +36,32 @@ TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
     else
         LogFailure(QStringLiteral("TRumblaProgram.LoadTranslation"),
                    QStringLiteral("No qtbase_ja.qm in \"%1\": Qt's own texts stay English").arg(translations));
-    FMainForm = std::make_unique<TRumblaMainForm>(debugMode, FProtocol);
-    FSendMailForm = std::make_unique<TSendMailForm>();
-    TReportPath &reports = FSendMailForm->Reports();
+    FMainForm = std::make_unique<TRumblaMainForm>(debugMode);
+    FSendMailForm = std::make_unique<TSendMailForm>(FReports, *FTranscript, FSettingsFile.get());
+    FReports.SetSettings(FSendMailForm.get());
+    TSendMailForm *settings = FSendMailForm.get();
+    FLogPage = std::make_unique<LogListener>([settings](const QString &line) { settings->AppendLog(line); });
+    FSendMailForm->ReadIni();
     FTestForm = std::make_unique<TRumblaTestForm>(TTestChannel{
         [this] { FProtocol.CreateTestMMT(); },
         [this](const QString &text) { FProtocol.TestPushToMMF(text); },
-        [this] { FProtocol.TestSend(); },
-        [&reports] { reports.RestartSendConditions(); },
+        [this] { FProtocol.Dispatch(CompanionMessage::TestSend, 0, 0); },
+        [this] { FReports.RestartSendConditions(); },
+        [this](bool on) { FSender->SetLogInsteadOfSend(on); },
     });
 
     TRumblaMainForm *mainForm = FMainForm.get();
-    QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, FSendMailForm.get(), [this] {
-        Guarded(QStringLiteral("TRumblaMainForm.N1Click"), [this] { FSendMailForm->show(); });
+    QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, settings, [settings] {
+        Guarded(QStringLiteral("TRumblaMainForm.N1Click"), [settings] { settings->show(); });
     });
     // Without a tray nothing would be left to reach the program: closing the window ends it.
-    QObject::connect(FSendMailForm.get(), &TSendMailForm::closed, mainForm, [mainForm] {
+    QObject::connect(settings, &TSendMailForm::closed, mainForm, [mainForm] {
         Guarded(QStringLiteral("TSendMailForm.FormClose"), [mainForm] {
             if (!QSystemTrayIcon::isSystemTrayAvailable())
                 mainForm->CloseNow();
         });
     });
-    QObject::connect(FSendMailForm.get(), &TSendMailForm::simulationRequested, FTestForm.get(), [this] {
+    QObject::connect(settings, &TSendMailForm::simulationRequested, FTestForm.get(), [this] {
         Guarded(QStringLiteral("TSendMailForm.Button16Click"), [this] { ShowSimulation(); });
     });
     QObject::connect(&FListener, &CompanionListener::messageReceived, &FListener,
@@ -69,9 +82,21 @@ TRumblaProgram::TRumblaProgram(bool debugMode) : FProtocol(CompanionTarget())
 
 TRumblaProgram::~TRumblaProgram()
 {
-    // No message may reach a window that is going; then the windows in reverse order.
+    // No message reaches what is going; a connection still up is cut off.
     Guarded(QStringLiteral("TRumblaProgram.Destroy"), [this] {
         QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
+        FSender.reset();
+    });
+    // The settings are written while every window still holds them, then flushed to disk.
+    Guarded(QStringLiteral("TSendMailForm.FormDestroy"), [this] { FSendMailForm->WriteIni(); });
+    Guarded(QStringLiteral("TRumblaMainForm.FormDestroy"), [this] {
+        if (FSettingsFile)
+            FSettingsFile->UpdateFile();
+    });
+    // Then the windows, in reverse order.
+    Guarded(QStringLiteral("TRumblaProgram.Destroy"), [this] {
+        FReports.SetSettings(nullptr);
+        FLogPage.reset();
         FTestForm.reset();
         FSendMailForm.reset();
         FMainForm.reset();
@@ -81,11 +106,12 @@ TRumblaProgram::~TRumblaProgram()
 TCompanionTarget TRumblaProgram::CompanionTarget()
 {
     return TCompanionTarget{
-        [this](const QString &line) { FSendMailForm->Reports().AddInfo(line); },
+        [this](const QString &line) { FReports.AddInfo(line); },
         [this] { ShowSettings(); },
         [this] { FMainForm->CloseNow(); },
-        [this](quint32 w, quint32 l) { FSendMailForm->Reports().PopupCondition(w, l); },
-        [this] { FSendMailForm->Reports().RestartSendConditions(); },
+        [this](quint32 w, quint32 l) { FReports.PopupCondition(w, l); },
+        [this] { FReports.RestartSendConditions(); },
+        [this](const QString &code) { FReports.SetAreaCode(code); },
     };
 }
 
@@ -115,7 +141,6 @@ void TRumblaProgram::CloseApproved()
     // From here on the companion reaches no window; the sender takes no further mail,
     // finishes the one in hand and ends a kept session, or gives up after the limit.
     QObject::disconnect(&FListener, &CompanionListener::messageReceived, nullptr, nullptr);
-    TSendMail &sender = FSendMailForm->Sender();
-    QObject::connect(&sender, &TSendMail::shutdownFinished, &sender, [] { QCoreApplication::quit(); });
-    sender.Shutdown(FinishMailMs);
+    QObject::connect(FSender.get(), &TSendMail::shutdownFinished, FSender.get(), [] { QCoreApplication::quit(); });
+    FSender->Shutdown(FinishMailMs);
 }

@@ -1,21 +1,28 @@
 #pragma once
 #include "companionprotocol.h"
+#include "common/records.h"
 #include "platform/companionlistener.h"
 #include "platform/terminationsignals.h"
+#include "report/reportpath.h"
 
 #include <QTranslator>
 #include <memory>
 
+class LogListener;
+class SmtpTranscript;
+class TMemIniFile;
 class TRumblaMainForm;
 class TRumblaTestForm;
+class TSendMail;
 class TSendMailForm;
 
-// The running program: its three windows, created in order and destroyed in reverse,
-// the companion protocol they answer through, and the wiring between them. Nothing
-// else connects one window to another. An approved close (the companion, the tray menu,
-// SIGTERM, SIGINT, SIGHUP or the end of the session) lets the mail in hand finish, for
-// at most ten seconds, and then ends the event loop; the windows go afterwards, when
-// nothing can reach them any more.
+// The running program. It owns the settings file in memory, the mail queue, the sender,
+// the transcript, the report path and the companion protocol, and the three windows that
+// show them, created in order; nothing else connects one window to another. An approved
+// close (the companion, the tray menu, SIGTERM, SIGINT, SIGHUP or the end of the session)
+// lets the mail in hand finish, for at most ten seconds, and then ends the event loop.
+// At destruction the sender goes first, then the settings are written and the file
+// flushed, then the windows go, when nothing can reach them any more.
 class TRumblaProgram
 {
 public:
@@ -33,6 +40,11 @@ public:
     TSendMailForm &SendMailForm() { return *FSendMailForm; }
     TRumblaTestForm &TestForm() { return *FTestForm; }
     TCompanionProtocol &Protocol() { return FProtocol; }
+    TReportPath &Reports() { return FReports; }
+    TSendMail &Sender() { return *FSender; }
+    TMailQueue &MailQueue() { return FMailQueue; }
+    // Null when the settings file could not be read: nothing is then written back.
+    const TMemIniFile *SettingsFile() const { return FSettingsFile.get(); }
 
 private:
     TCompanionTarget CompanionTarget();
@@ -41,10 +53,16 @@ private:
     void CloseApproved();
 
     QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
+    std::unique_ptr<TMemIniFile> FSettingsFile;
+    TMailQueue FMailQueue;
+    std::unique_ptr<SmtpTranscript> FTranscript;
+    std::unique_ptr<TSendMail> FSender;
+    TReportPath FReports{FMailQueue};
     TCompanionProtocol FProtocol;
     CompanionListener FListener;
     TerminationSignals FSignals;
     std::unique_ptr<TRumblaMainForm> FMainForm;
     std::unique_ptr<TSendMailForm> FSendMailForm;
     std::unique_ptr<TRumblaTestForm> FTestForm;
+    std::unique_ptr<LogListener> FLogPage;  // the settings window's page "ログ"
 };

@@ -2,36 +2,43 @@
 #include "common/guarded.h"
 #include "eqinfo.h"
 #include "failure.h"
-#include "globals.h"
-#include "log.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
-void LoadAreaCode(QList<TAreaCodeRec> &list)
+namespace {
+
+QList<TAreaCodeRec> loadAreaCode()
 {
-    try {
-        QFile resource(QStringLiteral(":/rumbla/AreaCode.txt"));
-        if (!resource.open(QIODevice::ReadOnly))
-            throw Failure(QStringLiteral("Resource AreaCode not found"));
-        const QString text = QString::fromUtf8(resource.readAll());
-        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-        for (QString line : text.split(lineBreak, Qt::SkipEmptyParts)) {
-            TAreaCodeRec rec;
-            CutFirstItem(line, rec.AreaCode);
-            rec.Name = line;
-            list.append(rec);
-        }
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TRumblaMainForm.LoadAreaCode"), failureText(e));
+    QFile resource(QStringLiteral(":/rumbla/AreaCode.txt"));
+    if (!resource.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Resource AreaCode not found"));
+    const QString text = QString::fromUtf8(resource.readAll());
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QList<TAreaCodeRec> list;
+    for (QString line : text.split(lineBreak, Qt::SkipEmptyParts)) {
+        TAreaCodeRec rec;
+        CutFirstItem(line, rec.AreaCode);
+        rec.Name = line;
+        list.append(rec);
     }
+    return list;
+}
+
+} // namespace
+
+const QList<TAreaCodeRec> &AreaCodeTable()
+{
+    static const QList<TAreaCodeRec> table =
+        GuardedValue(QStringLiteral("TRumblaMainForm.LoadAreaCode"), QList<TAreaCodeRec>(), loadAreaCode);
+    return table;
 }
 
 QString AreaCodeToName(const QString &code)
 {
     if (code.isEmpty())
         return QString();
-    for (const TAreaCodeRec &rec : AreaCodeList) {
+    for (const TAreaCodeRec &rec : AreaCodeTable()) {
         if (rec.AreaCode == code)
             return rec.Name;
     }

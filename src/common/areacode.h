@@ -8,8 +8,9 @@ struct TAreaCodeRec
     QString Name;
 };
 
-// Appends the built-in 189-row table to list (failures logged as "TRumblaMainForm.LoadAreaCode").
-void LoadAreaCode(QList<TAreaCodeRec> &list);
+// The built-in 189-row table, read on first use; empty when it cannot be read (logged as
+// "TRumblaMainForm.LoadAreaCode").
+const QList<TAreaCodeRec> &AreaCodeTable();
 
-// Name of an area code in AreaCodeList; empty when unknown.
+// Name of an area code in the table; empty when unknown.
 QString AreaCodeToName(const QString &code);

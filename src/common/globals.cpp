@@ -1,13 +1,7 @@
 #include "globals.h"
-#include "areacode.h"
 
 QString ExeDir;
 QString SettingsDir;
-TMemIniFile *IniFile = nullptr;
-bool AppClosing = false;
-QString AreaCode = QStringLiteral("341");
-bool LogInsteadOfSend = false;
-QList<TAreaCodeRec> AreaCodeList;
 
 QString ExePath(const QString &name)
 {

@@ -23,6 +23,14 @@ void Guarded(const QString &label, Step &&step) noexcept
     }
 }
 
+// Guarded for a step that yields a value: its result, or fallback once the failure is logged.
+template <typename T, typename Step>
+T GuardedValue(const QString &label, T fallback, Step &&step) noexcept
+{
+    Guarded(label, [&] { fallback = step(); });
+    return fallback;
+}
+
 // A slot for connect() that runs member on object under Guarded: the boundary where Qt
 // calls our code. The signal's arguments are passed on.
 template <typename Object, typename... Args>

@@ -4,13 +4,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QList>
 
 namespace {
 
-LogPageSink &pageSink()
+QList<LogListener *> &listeners()
 {
-    static LogPageSink sink;
-    return sink;
+    static QList<LogListener *> list;
+    return list;
 }
 
 LogClock &logClock()
@@ -60,13 +61,22 @@ void LogInfo(const QString &where, const QString &message)
     writeLog(QStringLiteral("RumblaInfo.log"), QStringLiteral("INFO  - "), where, message);
 }
 
-void SetLogPageSink(LogPageSink sink)
+LogListener::LogListener(Receiver receiver) : m_receiver(std::move(receiver))
 {
-    pageSink() = std::move(sink);
+    listeners().append(this);
+}
+
+LogListener::~LogListener()
+{
+    listeners().removeOne(this);
 }
 
 void AppendLogPage(const QString &line)
 {
-    if (pageSink())
-        pageSink()(line);
+    // A copy: a listener may come or go while the line is passed on.
+    const QList<LogListener *> current = listeners();
+    for (LogListener *listener : current) {
+        if (listeners().contains(listener))
+            listener->m_receiver(line);
+    }
 }

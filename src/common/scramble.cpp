@@ -1,7 +1,5 @@
 #include "scramble.h"
 #include "common/guarded.h"
-#include "failure.h"
-#include "log.h"
 
 #include <QList>
 
@@ -126,26 +124,15 @@ QByteArray Base64Decode(const QByteArray &text)
 
 QByteArray Encrypt(const QByteArray &plain)
 {
-    QByteArray result = plain;
-    try {
-        if (!plain.isEmpty())
-            result = Base64Encode(
-                runCipher(plain, currentKey(QStringLiteral("Encrypt")), Direction::Scramble));
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("Encrypt"), failureText(e));
-    }
-    return result;
+    if (plain.isEmpty())
+        return plain;
+    return Base64Encode(runCipher(plain, currentKey(QStringLiteral("Encrypt")), Direction::Scramble));
 }
 
 QByteArray Decrypt(const QByteArray &scrambled)
 {
-    QByteArray result = scrambled;
-    try {
-        const QByteArray cipher = Base64Decode(scrambled);
-        if (!cipher.isEmpty())
-            result = runCipher(cipher, currentKey(QStringLiteral("Decrypt")), Direction::Unscramble);
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("Decrypt"), failureText(e));
-    }
-    return result;
+    const QByteArray cipher = Base64Decode(scrambled);
+    if (cipher.isEmpty())
+        return scrambled;
+    return runCipher(cipher, currentKey(QStringLiteral("Decrypt")), Direction::Unscramble);
 }

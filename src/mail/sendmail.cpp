@@ -4,7 +4,6 @@
 #include "smtptranscript.h"
 
 #include "common/failure.h"
-#include "common/globals.h"
 #include "common/guarded.h"
 #include "common/log.h"
 
@@ -117,7 +116,7 @@ void TSendMail::Wake()
 void TSendMail::OnTimer()
 {
     FWakePosted = false;
-    if (AppClosing || FStopping || FBusy || MailQueue.empty())
+    if (FStopping || FBusy || MailQueue.empty())
         return;
     FBusy = true;
     bool handed = false;
@@ -125,7 +124,7 @@ void TSendMail::OnTimer()
         FEntry = MailQueue.take_front();
         if (!FEntry || !isComplete(*FEntry))
             return;
-        if (LogInsteadOfSend)
+        if (FLogInsteadOfSend)
             writeToLogPage(*FEntry);
         else
             handed = SendMail();
@@ -219,7 +218,7 @@ void TSendMail::OnSendFinished(const QString &error, bool stale)
         return;  // the client ends the session
     }
     Guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
-    const bool keep = !IdLogFile1 && !FStopping && !AppClosing && FSettings.KeepIdleMs > 0;
+    const bool keep = !IdLogFile1 && !FStopping && FSettings.KeepIdleMs > 0;
     if (!keep) {
         FClient->quit();
         return;

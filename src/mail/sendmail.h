@@ -9,8 +9,8 @@
 #include <memory>
 
 // Takes each queued mail on the turn of the event loop after it was queued, one at a
-// time and in order, and delivers it over SMTP, or writes it to the log page while
-// LogInsteadOfSend is on. While a mail is in hand FBusy is on; the event loop keeps
+// time and in order, and delivers it over SMTP, or writes it to the log page while the
+// simulation asks for that. While a mail is in hand FBusy is on; the event loop keeps
 // running during the delivery. After an accepted mail the authenticated session is kept
 // for the next mail of the same account until it has been idle for a while. At most one
 // connection exists at a time.
@@ -25,6 +25,11 @@ public:
     void setSmtpSettings(const SmtpSettings &settings);
 
     bool Busy() const { return FBusy; }
+    // The simulation's switch: mails go to the log page instead of the recipients.
+    void SetLogInsteadOfSend(bool on) { FLogInsteadOfSend = on; }
+    bool LogInsteadOfSend() const { return FLogInsteadOfSend; }
+    // Shutdown has begun: no further mail is taken.
+    bool Stopping() const { return FStopping; }
 
     // Program end: no further mail is taken, the mail in hand is finished, a kept session
     // is ended with QUIT; shutdownFinished() follows once no connection is left, or after
@@ -63,5 +68,6 @@ private:
     bool FWakePosted = false;
     bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed
     bool FStopping = false;
+    bool FLogInsteadOfSend = false;
     bool FShutdownDone = false;
 };

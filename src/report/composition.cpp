@@ -1,8 +1,5 @@
 #include "report/composition.h"
-#include "common/guarded.h"
 #include "common/areacode.h"
-#include "common/failure.h"
-#include "common/log.h"
 #include "report/textnumber.h"
 
 #include <QUrl>
@@ -73,9 +70,7 @@ QString SubjectItem(const TEqInfo &info, int i, TComposeState &state, const QDat
         return SharedItem(info, 12);
     case 15: return YuyoText(info, now);
     case 17:
-        return KeihoExists(it[17], QStringLiteral("TSendMailForm.MakeEqInfoSubject.KeihoExists"))
-                   ? QStringLiteral("警報")
-                   : QString();
+        return KeihoExists(it[17], state.AreaCode) ? QStringLiteral("警報") : QString();
     default: return SharedItem(info, i);
     }
 }
@@ -151,19 +146,14 @@ int ItemIndexOf(const QString &name)
 
 int GetYuyoSec(float s, const QDateTime &origin, const QDateTime &now)
 {
-    try {
-        if (!(s >= 0.0f && s < 600.0f))
-            return 10000;
-        // nearbyint follows the default rounding mode: a half goes to the even second.
-        const QDateTime arrival = origin.addSecs(qint64(std::nearbyint(double(s))));
-        const qint64 left = now.msecsTo(arrival);
-        if (left < 0)
-            return -1;
-        return int(left / 1000);
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TSendMailForm.MakeEqInfoSubject.GetYuyoSec"), failureText(e));
+    if (!(s >= 0.0f && s < 600.0f))
         return 10000;
-    }
+    // nearbyint follows the default rounding mode: a half goes to the even second.
+    const QDateTime arrival = origin.addSecs(qint64(std::nearbyint(double(s))));
+    const qint64 left = now.msecsTo(arrival);
+    if (left < 0)
+        return -1;
+    return int(left / 1000);
 }
 
 QString AreaCodesToNames(const QString &areas)
@@ -190,27 +180,19 @@ QString MapLatLon(const QString &position)
 TEqInfo MakeEqInfoSubject(const TEqInfo &info, TComposeState &state, const QDateTime &now)
 {
     TEqInfo form;
-    try {
-        state.FSendMailMode = SendMailModeOf(info.Items[0]);
-        if (state.FSendMailMode == smmCancel)
-            return form;
-        for (int i = 1; i < EqItemCount; ++i)
-            form.Items[i] = SubjectItem(info, i, state, now);
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TSendMailForm.MakeEqInfoSubject"), failureText(e));
-    }
+    state.FSendMailMode = SendMailModeOf(info.Items[0]);
+    if (state.FSendMailMode == smmCancel)
+        return form;
+    for (int i = 1; i < EqItemCount; ++i)
+        form.Items[i] = SubjectItem(info, i, state, now);
     return form;
 }
 
 TEqInfo MakeEqInfo(const TEqInfo &info)
 {
     TEqInfo form;
-    try {
-        for (int i = 1; i < EqItemCount; ++i)
-            form.Items[i] = BodyItem(info, i);
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TSendMailForm.MakeEqInfo"), failureText(e));
-    }
+    for (int i = 1; i < EqItemCount; ++i)
+        form.Items[i] = BodyItem(info, i);
     return form;
 }
 
@@ -218,49 +200,44 @@ bool MakeSubjectBody(const QString &text, const TConditionView &conditions,
                      const TMailFormat &format, TComposeState &state,
                      const QDateTime &now, TMailContent &mail)
 {
-    try {
-        const std::optional<TEqInfo> info = TextToEqInfo(text);
-        if (!info)
-            return false;
-
-        if (!state.AlreadySent) {
-            if (!CheckSendCondition(conditions, *info))
-                return false;
-            state.AlreadySent = true;
-        }
-
-        if (!format.Subject.isEmpty()) {
-            const TEqInfo subject = MakeEqInfoSubject(*info, state, now);
-            if (state.FSendMailMode == smmCancel) {
-                mail.Subject = QStringLiteral("キャンセル報");
-                mail.Body = CancelNotice(*info);
-                return true;
-            }
-            mail.Subject = MarkerOf(state.FSendMailMode);
-            mail.Subject += state.FShindo >= format.Shindo / 2.0f ? format.SubjectTitle2
-                                                                  : format.SubjectTitle;
-            for (const QString &name : format.Subject) {
-                const int i = ItemIndexOf(name);
-                if (i != -1)
-                    mail.Subject += QLatin1Char(' ') + subject.Items[i];
-            }
-        }
-
-        mail.Body = QLatin1Char('(') + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
-                    + QStringLiteral(" 現在)") + CRLF + CRLF;
-        if (!format.Body.isEmpty()) {
-            const TEqInfo body = MakeEqInfo(*info);
-            for (const QString &name : format.Body) {
-                const int i = ItemIndexOf(name);
-                if (i != -1)
-                    mail.Body += body.Items[i] + CRLF;
-            }
-            if (format.MapURL)
-                mail.Body += CRLF + MapLink(format.GoogleMapsURL, body);
-        }
-        return true;
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TSendMailForm.MakeSubjectBody"), failureText(e));
+    const std::optional<TEqInfo> info = TextToEqInfo(text);
+    if (!info)
         return false;
+
+    if (!state.AlreadySent) {
+        if (!CheckSendCondition(conditions, state.AreaCode, *info))
+            return false;
+        state.AlreadySent = true;
     }
+
+    if (!format.Subject.isEmpty()) {
+        const TEqInfo subject = MakeEqInfoSubject(*info, state, now);
+        if (state.FSendMailMode == smmCancel) {
+            mail.Subject = QStringLiteral("キャンセル報");
+            mail.Body = CancelNotice(*info);
+            return true;
+        }
+        mail.Subject = MarkerOf(state.FSendMailMode);
+        mail.Subject += state.FShindo >= format.Shindo / 2.0f ? format.SubjectTitle2
+                                                              : format.SubjectTitle;
+        for (const QString &name : format.Subject) {
+            const int i = ItemIndexOf(name);
+            if (i != -1)
+                mail.Subject += QLatin1Char(' ') + subject.Items[i];
+        }
+    }
+
+    mail.Body = QLatin1Char('(') + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                + QStringLiteral(" 現在)") + CRLF + CRLF;
+    if (!format.Body.isEmpty()) {
+        const TEqInfo body = MakeEqInfo(*info);
+        for (const QString &name : format.Body) {
+            const int i = ItemIndexOf(name);
+            if (i != -1)
+                mail.Body += body.Items[i] + CRLF;
+        }
+        if (format.MapURL)
+            mail.Body += CRLF + MapLink(format.GoogleMapsURL, body);
+    }
+    return true;
 }

@@ -24,16 +24,16 @@ struct TMailFormat
     QString GoogleMapsURL = DefaultGoogleMapsURL;  // link template holding "LatLon"
 };
 
-// What composition keeps between reports.
+// What composition keeps between reports, and the user's area it composes for.
 struct TComposeState
 {
     TSendMailMode FSendMailMode = smmNormal;
     float FShindo = 0;
     bool AlreadySent = false;
+    QString AreaCode = QStringLiteral("341");  // until the companion sends one
 };
 
-// Send decision, then subject and body into mail. False when the report is not mailed
-// or composition failed (logged under "TSendMailForm.MakeSubjectBody").
+// Send decision, then subject and body into mail. False when the report is not mailed.
 bool MakeSubjectBody(const QString &text, const TConditionView &conditions,
                      const TMailFormat &format, TComposeState &state,
                      const QDateTime &now, TMailContent &mail);

@@ -1,9 +1,12 @@
 #include "report/conditionsets.h"
 
-void TConditionSets::Load(const TConditionView &stored)
+#include <algorithm>
+
+void TConditionSets::Load(const TConditionView &stored, bool useShakeye)
 {
     Self = stored;
     Shakeye = stored;
+    FShakeyeInForce = useShakeye;
 }
 
 void TConditionSets::PopupCondition(quint32 wParam, quint32 lParam)
@@ -14,4 +17,12 @@ void TConditionSets::PopupCondition(quint32 wParam, quint32 lParam)
     Shakeye.Mag = int(wParam & 0xFFFF);
     Shakeye.Shindo = int(wParam >> 16);
     emit shakeyeChanged();
+}
+
+TConditionView TConditionSets::InForce() const
+{
+    TConditionView view = FShakeyeInForce ? Shakeye : Self;
+    view.Mag = std::clamp(view.Mag, MagSteps.first, MagSteps.second);
+    view.Shindo = std::clamp(view.Shindo, ShindoSteps.first, ShindoSteps.second);
+    return view;
 }

@@ -4,9 +4,13 @@
 #include "common/guarded.h"
 #include "common/log.h"
 
-TReportPath::TReportPath(const TReportSettings &settings, TMailQueue &queue)
-    : FSettings(settings), MailQueue(queue)
+TReportPath::TReportPath(TMailQueue &queue) : MailQueue(queue)
 {
+}
+
+void TReportPath::SetSettings(const TReportSettings *settings)
+{
+    FSettings = settings;
 }
 
 void TReportPath::AddInfo(const QString &Text)
@@ -19,7 +23,7 @@ void TReportPath::AddInfo(const QString &Text)
         if (key.isEmpty())
             return;
         FileReport(InfoList, key, Text);
-        if (FSettings.SendEachSelected())
+        if (FSettings && FSettings->SendEachSelected())
             SendEach(Text);
     });
 }
@@ -37,8 +41,8 @@ void TReportPath::SendEach(const QString &Text)
 
 bool TReportPath::MakeSubjectBody(const QString &Text, TMailContent &Mail)
 {
-    return ::MakeSubjectBody(Text, FSettings.ConditionView(), FSettings.MailFormat(), ComposeState,
-                             FClock(), Mail);
+    return FSettings
+           && ::MakeSubjectBody(Text, Conditions.InForce(), FSettings->MailFormat(), ComposeState, FClock(), Mail);
 }
 
 void TReportPath::SetClock(std::function<QDateTime()> clock)
@@ -48,9 +52,11 @@ void TReportPath::SetClock(std::function<QDateTime()> clock)
 
 std::unique_ptr<TMailContent> TReportPath::NewMail() const
 {
+    if (!FSettings)
+        return nullptr;
     auto account = std::make_unique<TAccount>();
     QStringList addresses;
-    FSettings.SetPara(*account, addresses);
+    FSettings->SetPara(*account, addresses);
     if (addresses.isEmpty() || account->Server.isEmpty())
         return nullptr;
     auto mail = std::make_unique<TMailContent>();
@@ -72,4 +78,9 @@ void TReportPath::RestartSendConditions()
 void TReportPath::PopupCondition(quint32 wParam, quint32 lParam)
 {
     Conditions.PopupCondition(wParam, lParam);
+}
+
+void TReportPath::SetAreaCode(const QString &code)
+{
+    ComposeState.AreaCode = code;
 }

@@ -11,11 +11,15 @@
 class TReportSettings;
 
 // A report's road from a reading pass to the mail queue: filed under its earthquake,
-// decided, addressed, composed and queued, with what the settings window shows now.
+// decided by the condition set in force, addressed, composed and queued, with what the
+// settings window shows now.
 class TReportPath
 {
 public:
-    TReportPath(const TReportSettings &settings, TMailQueue &queue);
+    explicit TReportPath(TMailQueue &queue);
+
+    // The settings window, once it exists; without it reports are filed but nothing is mailed.
+    void SetSettings(const TReportSettings *settings);
 
     // One report line from a reading pass: shown, filed under its earthquake, mailed.
     void AddInfo(const QString &Text);
@@ -35,13 +39,15 @@ public:
     // A new series: the send conditions apply afresh.
     void RestartSendConditions();
     void PopupCondition(quint32 wParam, quint32 lParam);
+    // The user's area, from the companion: warnings are looked up for it.
+    void SetAreaCode(const QString &code);
 
     QList<TInfoRec> InfoList;
-    TComposeState ComposeState;  // FSendMailMode, FShindo, AlreadySent
+    TComposeState ComposeState;  // FSendMailMode, FShindo, AlreadySent, AreaCode
     TConditionSets Conditions;
 
 private:
-    const TReportSettings &FSettings;
+    const TReportSettings *FSettings = nullptr;
     TMailQueue &MailQueue;
     std::function<QDateTime()> FClock = [] { return QDateTime::currentDateTime(); };
 };

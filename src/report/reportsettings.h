@@ -1,7 +1,6 @@
 #pragma once
 #include "common/records.h"
 #include "report/composition.h"
-#include "report/sendcondition.h"
 
 #include <QStringList>
 
@@ -11,7 +10,6 @@ class TReportSettings
 public:
     virtual ~TReportSettings() = default;
 
-    virtual TConditionView ConditionView() const = 0;
     virtual TMailFormat MailFormat() const = 0;
     // "報ごとに送信する": mail each report as it arrives.
     virtual bool SendEachSelected() const = 0;

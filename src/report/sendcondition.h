@@ -2,19 +2,25 @@
 #include "common/eqinfo.h"
 #include <QString>
 
-// The conditions as the conditions page shows them (the set in force).
+#include <utility>
+
+// One set of send conditions.
 struct TConditionView
 {
-    bool KeihoOnly = false;      // "警報の発令時のみ" selected
-    bool MagEnabled = false;     // magnitude row ticked
-    int Mag = 0;                 // magnitude threshold in half steps (up-down position)
-    bool ShindoEnabled = false;  // intensity row ticked
-    int Shindo = 0;              // intensity threshold in half steps (up-down position)
+    bool KeihoOnly = false;      // "警報の発令時のみ"
+    bool MagEnabled = false;     // magnitude condition on
+    int Mag = 0;                 // magnitude threshold in half steps
+    bool ShindoEnabled = false;  // intensity condition on
+    int Shindo = 0;              // intensity threshold in half steps
 };
 
-// Whether a parsed report meets the shown conditions.
-bool CheckSendCondition(const TConditionView &conditions, const TEqInfo &info);
+// The ranges of the thresholds in half steps: M0.0 to 9.0, intensity 0.0 to 7.0.
+constexpr std::pair<int, int> MagSteps{0, 18};
+constexpr std::pair<int, int> ShindoSteps{0, 14};
 
-// Whether AreaCode is one of the three-character codes of a warning-area item;
-// failures are logged under label and answer false.
-bool KeihoExists(const QString &areas, const QString &label);
+// Whether a parsed report meets the conditions (thresholds within their ranges) for the
+// user's area.
+bool CheckSendCondition(const TConditionView &conditions, const QString &areaCode, const TEqInfo &info);
+
+// Whether areaCode is one of the three-character codes of a warning-area item.
+bool KeihoExists(const QString &areas, const QString &areaCode);

@@ -73,12 +73,6 @@ void TAccountPage::SelectStoredAccount(int index)
     FAccountIndex = index;
 }
 
-void TAccountPage::FreeAccounts()
-{
-    ui->ComboBox2->clear();
-    FAccounts.clear();
-}
-
 void TAccountPage::FillAccount(TAccount &account) const
 {
     readControls(account, PortRule::Strict);

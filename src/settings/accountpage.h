@@ -26,7 +26,6 @@ public:
     void Store(TSettings &settings) const;
     // Selects the stored account, if index names one, and shows it.
     void SelectStoredAccount(int index);
-    void FreeAccounts();
     // The account as the boxes show it now, committed or not. Raises Failure when the
     // port text is not a decimal integer.
     void FillAccount(TAccount &account) const;

@@ -50,13 +50,14 @@ void TConditionsPage::SetConditionSets(TConditionSets *sets)
 void TConditionsPage::Load(const TSettings &settings)
 {
     FSets->Load(TConditionView{settings.SendOnlyOnKeiho, settings.MagEnabled, settings.ConMagValue,
-                               settings.ShindoEnabled, settings.ConShindoValue});
+                               settings.ShindoEnabled, settings.ConShindoValue},
+                settings.UseShakeyeCondition);
 
-    if (settings.UseShakeyeCondition)
+    if (FSets->ShakeyeInForce())
         ui->RadioButton3->setChecked(true);
     else
         ui->RadioButton4->setChecked(true);
-    if (UseShakeyeCondition())
+    if (FSets->ShakeyeInForce())
         SetShakeyePopupCondition();
     else
         SetSelfCondition();
@@ -70,23 +71,7 @@ void TConditionsPage::Store(TSettings &settings) const
     settings.ConShindoValue = self.Shindo;
     settings.MagEnabled = self.MagEnabled;
     settings.ShindoEnabled = self.ShindoEnabled;
-    settings.UseShakeyeCondition = UseShakeyeCondition();
-}
-
-TConditionView TConditionsPage::ConditionView() const
-{
-    TConditionView view;
-    view.KeihoOnly = ui->RadioButton5->isChecked();
-    view.MagEnabled = ui->CheckBox13->isChecked();
-    view.Mag = ui->UpDown2->position();
-    view.ShindoEnabled = ui->CheckBox14->isChecked();
-    view.Shindo = ui->UpDown3->position();
-    return view;
-}
-
-bool TConditionsPage::UseShakeyeCondition() const
-{
-    return ui->RadioButton3->isChecked();
+    settings.UseShakeyeCondition = FSets->ShakeyeInForce();
 }
 
 void TConditionsPage::SetShakeyePopupCondition()
@@ -118,63 +103,60 @@ void TConditionsPage::showConditions(const TConditionView set)
 
 void TConditionsPage::ShakeyeConditionChanged()
 {
-    if (UseShakeyeCondition())
+    if (FSets->ShakeyeInForce())
         SetShakeyePopupCondition();
-}
-
-bool TConditionsPage::selfInForce() const
-{
-    return ui->RadioButton4->isChecked();
 }
 
 void TConditionsPage::RadioButton3Click()
 {
+    FSets->SetShakeyeInForce(true);
     SetShakeyePopupCondition();
 }
 
 void TConditionsPage::RadioButton4Click()
 {
+    FSets->SetShakeyeInForce(false);
     SetSelfCondition();
 }
 
 void TConditionsPage::RadioButton5Click()
 {
-    if (selfInForce())
+    if (!FSets->ShakeyeInForce())
         FSets->Self.KeihoOnly = true;
 }
 
 void TConditionsPage::RadioButton6Click()
 {
-    if (selfInForce())
+    if (!FSets->ShakeyeInForce())
         FSets->Self.KeihoOnly = false;
 }
 
 void TConditionsPage::CheckBox13Click()
 {
-    if (selfInForce())
+    if (!FSets->ShakeyeInForce())
         FSets->Self.MagEnabled = ui->CheckBox13->isChecked();
 }
 
 void TConditionsPage::CheckBox14Click()
 {
-    if (selfInForce())
+    if (!FSets->ShakeyeInForce())
         FSets->Self.ShindoEnabled = ui->CheckBox14->isChecked();
 }
 
 void TConditionsPage::UpDown2ChangingEx(int newPosition)
 {
-    if (newPosition < 0 || newPosition > 18)
+    if (newPosition < MagSteps.first || newPosition > MagSteps.second)
         return;
     ui->Edit4->setText(HalfStepText(newPosition));
-    if (selfInForce())
+    if (!FSets->ShakeyeInForce())
         FSets->Self.Mag = newPosition;
 }
 
 void TConditionsPage::UpDown3ChangingEx(int newPosition)
 {
-    if (newPosition < 0 || newPosition > 14)
+    if (newPosition < ShindoSteps.first || newPosition > ShindoSteps.second)
         return;
     ui->Edit3->setText(HalfStepText(newPosition));
-    if (selfInForce())
+    if (!FSets->ShakeyeInForce())
         FSets->Self.Shindo = newPosition;
 }

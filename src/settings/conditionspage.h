@@ -7,8 +7,8 @@
 namespace Ui { class TConditionsPage; }
 struct TSettings;
 
-// The page "送信条件": shows the condition set in force, the own set or Shakeye's; the sets
-// themselves belong to the report path, and user edits of the own set go there.
+// The page "送信条件": shows the condition set in force, the own set or Shakeye's, and
+// chooses it; the sets belong to the report path, and user edits of the own set go there.
 class TConditionsPage : public QWidget
 {
     Q_OBJECT
@@ -24,14 +24,9 @@ public:
     void Load(const TSettings &settings);
     void Store(TSettings &settings) const;
 
-    // The conditions as the page shows them, for the send decision.
-    TConditionView ConditionView() const;
-    // "Shakeyeのポップアップ条件を使用する" is selected.
-    bool UseShakeyeCondition() const;
-
+private:
     void SetShakeyePopupCondition();
     void SetSelfCondition();
-
     void RadioButton3Click();
     void RadioButton4Click();
     void RadioButton5Click();
@@ -40,11 +35,8 @@ public:
     void CheckBox14Click();
     void UpDown2ChangingEx(int newPosition);
     void UpDown3ChangingEx(int newPosition);
-
-private:
     void showConditions(TConditionView set);
     void ShakeyeConditionChanged();
-    bool selfInForce() const;
 
     TConditionSets *FSets = nullptr;
 

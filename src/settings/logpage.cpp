@@ -1,21 +1,19 @@
 #include "logpage.h"
 #include "common/guarded.h"
 #include "ui_logpage.h"
-#include "common/log.h"
 
 TLogPage::TLogPage(QWidget *parent) : QWidget(parent), ui(new Ui::TLogPage)
 {
     ui->setupUi(this);
     connect(ui->Button14, &QPushButton::clicked, this,
             GuardedSlot(QStringLiteral("TSendMailForm.Button14Click"), this, &TLogPage::Button14Click));
-    SetLogPageSink([this](const QString &line) {
-        ui->Memo1->appendPlainText(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    });
 }
 
-TLogPage::~TLogPage()
+TLogPage::~TLogPage() = default;
+
+void TLogPage::Append(const QString &line)
 {
-    SetLogPageSink(nullptr);
+    ui->Memo1->appendPlainText(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TLogPage::Button14Click()

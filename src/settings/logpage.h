@@ -4,7 +4,7 @@
 
 namespace Ui { class TLogPage; }
 
-// The page "ログ": receives the log lines while it exists.
+// The page "ログ": shows the log lines the program passes on to it.
 class TLogPage : public QWidget
 {
     Q_OBJECT
@@ -13,8 +13,10 @@ public:
     explicit TLogPage(QWidget *parent = nullptr);
     ~TLogPage() override;
 
-    void Button14Click();
+    void Append(const QString &line);
 
 private:
+    void Button14Click();
+
     std::unique_ptr<Ui::TLogPage> ui;
 };

@@ -3,19 +3,16 @@
 #include "common/guarded.h"
 #include "settings/prompter.h"
 #include "settings/settingsfile.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/log.h"
-#include "mail/sendmail.h"
-#include "mail/smtptranscript.h"
+#include "report/reportpath.h"
 
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
 
-TSendMailForm::TSendMailForm(QWidget *parent)
+TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, TMemIniFile *settingsFile,
+                             QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(new Ui::TSendMailForm)
+      ui(new Ui::TSendMailForm), FReports(reports), IdLogFile1(transcript), FSettingsFile(settingsFile)
 {
     ui->setupUi(this);
     // The designed size, or larger where the font needs more room.
@@ -24,26 +21,12 @@ TSendMailForm::TSendMailForm(QWidget *parent)
     SetPrompter(std::make_unique<TDialogPrompter>(this));
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this,
             GuardedSlot(QStringLiteral("TSendMailForm.Button9Click"), this, &TSendMailForm::Button9Click));
-    connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.Button16Click"), this, &TSendMailForm::Button16Click));
-
+    connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::simulationRequested);
     ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
-    ui->AccountPage->SelectStoredAccount(ReadIni());
-    IdLogFile1 = std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")));
     ui->PageControl1->setCurrentIndex(0);
-    SendMail = std::make_unique<TSendMail>(MailQueue, nullptr);
 }
 
-TSendMailForm::~TSendMailForm()
-{
-    Guarded(QStringLiteral("TSendMailForm.FormDestroy"), [this] {
-        SendMail.reset();
-        WriteIni();
-        ui->AccountPage->FreeAccounts();
-        MailQueue.clear();  // unsent mails are dropped
-        FReports.InfoList.clear();
-    });
-}
+TSendMailForm::~TSendMailForm() = default;
 
 void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
 {
@@ -51,28 +34,33 @@ void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
     ui->AccountPage->SetPrompter(FPrompter.get());
 }
 
-int TSendMailForm::ReadIni()
+void TSendMailForm::ReadIni()
 {
-    if (!IniFile)
-        return -1;
-    const TSettings settings = ReadSettings(*IniFile);
+    if (!FSettingsFile)
+        return;
+    const TSettings settings = ReadSettings(*FSettingsFile);
     ui->RecipientsPage->Load(settings);
     ui->AccountPage->Load(settings);
     ui->FormatPage->Load(settings);
     ui->ConditionsPage->Load(settings);
-    return settings.AccountIndex;
+    ui->AccountPage->SelectStoredAccount(settings.AccountIndex);
 }
 
 void TSendMailForm::WriteIni()
 {
-    if (!IniFile)
+    if (!FSettingsFile)
         return;
     TSettings settings;
     ui->RecipientsPage->Store(settings);
     ui->AccountPage->Store(settings);
     ui->ConditionsPage->Store(settings);
     ui->FormatPage->Store(settings);
-    WriteSettings(*IniFile, settings);
+    WriteSettings(*FSettingsFile, settings);
+}
+
+void TSendMailForm::AppendLog(const QString &line)
+{
+    ui->LogPage->Append(line);
 }
 
 void TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
@@ -95,20 +83,10 @@ void TSendMailForm::Button9Click()
             return;
         mail->Subject = ui->RecipientsPage->TestSubject();
         mail->Body = ui->RecipientsPage->TestBody();
-        mail->IdLogFile = ui->RecipientsPage->InfoToLog() ? IdLogFile1.get() : nullptr;
+        mail->IdLogFile = ui->RecipientsPage->InfoToLog() ? &IdLogFile1 : nullptr;
         FReports.Queue(std::move(mail));
     });
     ui->RecipientsPage->SetTestSendEnabled(true);
-}
-
-void TSendMailForm::Button16Click()
-{
-    emit simulationRequested();
-}
-
-TConditionView TSendMailForm::ConditionView() const
-{
-    return ui->ConditionsPage->ConditionView();
 }
 
 TMailFormat TSendMailForm::MailFormat() const

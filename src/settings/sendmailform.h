@@ -1,48 +1,44 @@
 #pragma once
 #include "common/records.h"
-#include "report/reportpath.h"
 #include "report/reportsettings.h"
 
-#include <QList>
 #include <QWidget>
 #include <memory>
 
 namespace Ui { class TSendMailForm; }
 class SmtpTranscript;
+class TMemIniFile;
 class TPrompter;
-class TSendMail;
+class TReportPath;
 
-// The settings window. Created once after the main window and kept until program end:
-// its controls are the live settings the report path reads, it owns the report path, the
-// mail queue and the sender, and it reads the settings file at creation and stores it at
-// destruction.
+// The settings window. Its controls are the live settings the report path reads; the
+// report path, the transcript and the settings file in memory belong to the program and
+// outlive the window. It reads the settings file when asked and writes it back on request.
 class TSendMailForm : public QWidget, public TReportSettings
 {
     Q_OBJECT
 
 public:
-    explicit TSendMailForm(QWidget *parent = nullptr);
+    // settingsFile may be null (it could not be read): then nothing is read or written.
+    TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, TMemIniFile *settingsFile,
+                  QWidget *parent = nullptr);
     ~TSendMailForm() override;
 
     // Replaces the dialogs that ask the user (tests answer from a script).
     void SetPrompter(std::unique_ptr<TPrompter> prompter);
 
-    int ReadIni();
+    // Reads the settings file into the pages and selects the stored account.
+    void ReadIni();
+    // Stores the pages into the settings file in memory.
     void WriteIni();
 
-    void Button9Click();
-    void Button16Click();
+    // A line for the page "ログ".
+    void AppendLog(const QString &line);
 
     // What a report mail reads from the window.
-    TConditionView ConditionView() const override;
     TMailFormat MailFormat() const override;
     bool SendEachSelected() const override;
     void SetPara(TAccount &account, QStringList &addressList) const override;
-
-    TReportPath &Reports() { return FReports; }
-    TSendMail &Sender() { return *SendMail; }
-
-    TMailQueue MailQueue;
 
 signals:
     void simulationRequested();
@@ -55,9 +51,11 @@ protected:
 
 private:
     void FormShow();
+    void Button9Click();
+
     std::unique_ptr<Ui::TSendMailForm> ui;
-    TReportPath FReports{*this, MailQueue};
+    TReportPath &FReports;
+    SmtpTranscript &IdLogFile1;
+    TMemIniFile *FSettingsFile;
     std::unique_ptr<TPrompter> FPrompter;
-    std::unique_ptr<SmtpTranscript> IdLogFile1;
-    std::unique_ptr<TSendMail> SendMail;
 };

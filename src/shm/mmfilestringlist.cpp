@@ -42,13 +42,10 @@ void TMMFileStringList::MapFile(const QString &Name)
 {
     if (Name.isEmpty())
         return;
-    try {
-        // The reader makes the live section when it is missing, so a companion started later is read.
-        FMMF_Handle = (FServer || FTest) ? SharedSection::createOrAttach(Name, FSize)
-                                         : SharedSection::openCreating(Name, FSize);
-    } catch (const std::exception &e) {
-        LogFailure(where("MapFile"), failureText(e));
-    }
+    // The reader makes the live section when it is missing, so a companion started later is read.
+    FMMF_Handle = GuardedValue(where("MapFile"), SharedSection(), [this, &Name] {
+        return (FServer || FTest) ? SharedSection::createOrAttach(Name, FSize) : SharedSection::openCreating(Name, FSize);
+    });
     // Enabled even without a section: every read is then refused, as for a missing one.
     FEnabled = true;
 }

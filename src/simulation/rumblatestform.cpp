@@ -1,9 +1,6 @@
 #include "rumblatestform.h"
 #include "common/guarded.h"
 #include "ui_rumblatestform.h"
-#include "common/failure.h"
-#include "common/globals.h"
-#include "common/log.h"
 #include "simulation/besideplacement.h"
 
 #include <QScreen>
@@ -39,10 +36,7 @@ TRumblaTestForm::TRumblaTestForm(TTestChannel channel, QWidget *parent)
             GuardedSlot(QStringLiteral("TRumblaTestForm.CheckBox2Click"), this, &TRumblaTestForm::CheckBox2Click));
 }
 
-TRumblaTestForm::~TRumblaTestForm()
-{
-    FormDestroy();
-}
+TRumblaTestForm::~TRumblaTestForm() = default;
 
 void TRumblaTestForm::SetClock(Clock clock)
 {
@@ -67,16 +61,6 @@ void TRumblaTestForm::ShowBeside(const QWidget &anchor)
     activateWindow();
 }
 
-void TRumblaTestForm::FormDestroy()
-{
-    try {
-        Timer1.stop();
-        ClearDummyData();
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TRumblaTestForm.FormDestroy"), failureText(e));
-    }
-}
-
 void TRumblaTestForm::Button1Click()
 {
     FStop = false;
@@ -99,22 +83,18 @@ void TRumblaTestForm::Button3Click()
 
 void TRumblaTestForm::CheckBox2Click()
 {
-    LogInsteadOfSend = ui->CheckBox2->isChecked();
+    FChannel.SetLogInsteadOfSend(ui->CheckBox2->isChecked());
 }
 
 void TRumblaTestForm::MakeDummyData()
 {
-    try {
-        ClearDummyData();
-        FStop = false;
-        OccureTime = FClock();
-        const TDummySeries series = MakeDummySeries(OccureTime, ui->CheckBox1->isChecked(), FRandomFactory(OccureTime));
-        ui->Memo1->clear();
-        ui->Memo1->appendPlainText(series.Scenario);
-        DummyData = series.Records;
-    } catch (const std::exception &e) {
-        LogFailure(QStringLiteral("TRumblaTestForm.MakeDummyData"), failureText(e));
-    }
+    ClearDummyData();
+    FStop = false;
+    OccureTime = FClock();
+    const TDummySeries series = MakeDummySeries(OccureTime, ui->CheckBox1->isChecked(), FRandomFactory(OccureTime));
+    ui->Memo1->clear();
+    ui->Memo1->appendPlainText(series.Scenario);
+    DummyData = series.Records;
 }
 
 void TRumblaTestForm::ClearDummyData()

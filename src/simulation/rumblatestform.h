@@ -33,14 +33,12 @@ public:
     // Shows the window; a hidden one opens beside anchor's frame, so it covers none of it.
     void ShowBeside(const QWidget &anchor);
 
+private:
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void CheckBox2Click();
     void Timer1Timer();
-
-private:
-    void FormDestroy();
     void MakeDummyData();
     void ClearDummyData();
 

@@ -4,7 +4,7 @@
 #include "common/ansi.h"
 #include "savedenv.h"
 #include "common/globals.h"
-#include "common/inifile.h"
+#include "mail/sendmail.h"
 #include "common/log.h"
 #include "savedglobals.h"
 #include "platform/companionmessages.h"
@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
@@ -50,6 +51,18 @@ private:
     QMessageBox::StandardButton FAnswer;
 };
 
+// Fails at every question: a fault inside a window's handler.
+class FailingPrompter : public TPrompter
+{
+public:
+    void ShowMessage(const QString &) override { fail(); }
+    QMessageBox::StandardButton Warning(const QString &, QMessageBox::StandardButtons) override { fail(); }
+    std::optional<QString> InputText(const QString &, const QString &) override { fail(); }
+
+private:
+    [[noreturn]] static void fail() { throw std::runtime_error("injected"); }
+};
+
 } // namespace
 
 class TestApp : public QObject
@@ -59,6 +72,7 @@ class TestApp : public QObject
     QTemporaryDir dir;
     QStringList page;     // log-page lines
     QStringList handed;   // lines handed to the intake
+    QString handedArea;   // the last area code handed on
     int alreadySentCleared = 0;
     std::function<void(const QString &)> onAddInfo;
 
@@ -68,7 +82,29 @@ class TestApp : public QObject
             [this](const QString &line) { handed << line; if (onAddInfo) onAddInfo(line); },
             [] {}, [] {}, [](quint32, quint32) {},
             [this] { ++alreadySentCleared; },
+            [this](const QString &code) { handedArea = code; },
         };
+    }
+
+    // A target that fails at every call.
+    static TCompanionTarget failingTarget()
+    {
+        const auto fail = [] { throw std::runtime_error("injected"); };
+        return TCompanionTarget{
+            [fail](const QString &) { fail(); }, fail, fail, [fail](quint32, quint32) { fail(); }, fail,
+            [fail](const QString &) { fail(); },
+        };
+    }
+
+    // Lines of the error log, as the user finds them.
+    QStringList errorLog() const
+    {
+        QFile file(dir.filePath(QStringLiteral("RumblaError.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        lines.removeAll(QString());
+        return lines;
     }
 
     // The companion's writer on the live section and our reader, in that order.
@@ -76,14 +112,13 @@ class TestApp : public QObject
     {
         TMMFileStringList companion{true, false};
         TCompanionProtocol protocol;
-        explicit Live(TCompanionTarget t) : protocol(std::move(t))
-        {
-            protocol.MMF_List = std::make_unique<TMMFileStringList>(false, false);
-        }
+        explicit Live(TCompanionTarget t) : protocol(std::move(t)) {}
+        void received() { protocol.Dispatch(CompanionMessage::Received, 0, 0); }
         ~Live() { SharedSection::unlink(QString::fromLatin1(LiveSectionName)); }
     };
 
     std::unique_ptr<SavedGlobals> saved;  // whatever a test changes goes back after it
+    std::unique_ptr<LogListener> listener;
 
 private slots:
     void init()
@@ -92,13 +127,15 @@ private slots:
         ExeDir = dir.path();
         page.clear();
         handed.clear();
+        handedArea.clear();
         alreadySentCleared = 0;
         onAddInfo = nullptr;
-        SetLogPageSink([this](const QString &line) { page << line; });
+        QFile::remove(dir.filePath(QStringLiteral("RumblaError.log")));
+        listener = std::make_unique<LogListener>([this](const QString &line) { page << line; });
     }
     void cleanup()
     {
-        SetLogPageSink({});
+        listener.reset();
         saved.reset();
     }
 
@@ -107,9 +144,9 @@ private slots:
         Live live(target());
         for (const char *line : {"a1", "a2", "a3"})
             live.companion.Add(QString::fromLatin1(line));
-        live.protocol.Received();
+        live.received();
         QCOMPARE(handed, QStringList({"a1", "a2", "a3"}));
-        live.protocol.Received();
+        live.received();
         QCOMPARE(handed.size(), 3);
         QCOMPARE(page, QStringList({"Received", "Received"}));
     }
@@ -120,12 +157,12 @@ private slots:
         live.companion.Add(QStringLiteral("old1"));
         live.companion.Add(QStringLiteral("old2"));
         live.companion.Add(QStringLiteral("old3"));
-        live.protocol.Received();
+        live.received();
         // A list that shrank without init is not read until it grows beyond the old position.
         live.companion.Clear();
         live.companion.Add(QStringLiteral("new1"));
         live.companion.Add(QStringLiteral("new2"));
-        live.protocol.Received();
+        live.received();
         QCOMPARE(handed.size(), 3);
         live.protocol.Dispatch(CompanionMessage::MMF_Init, 0, 0);
         live.protocol.Dispatch(CompanionMessage::Received, 0, 0);
@@ -143,10 +180,14 @@ private slots:
             if (line == QLatin1String("bad"))
                 throw std::runtime_error("intake failed");
         };
-        live.protocol.Received();
-        QVERIFY(!live.protocol.FProcessing);
-        live.protocol.Received();
+        live.received();
+        QVERIFY(!live.protocol.Processing());
+        onAddInfo = nullptr;
+        live.received();
         QCOMPARE(handed, QStringList({"bad", "good"}));
+        const QStringList errors = errorLog();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().endsWith(QStringLiteral("-TRumblaMainForm.Received:intake failed")));
     }
 
     void nestedPassIsRefusedAndLosesNothing()
@@ -156,10 +197,10 @@ private slots:
         onAddInfo = [&live](const QString &line) {
             if (line == QLatin1String("first")) {
                 live.companion.Add(QStringLiteral("second"));
-                live.protocol.Received();  // a message handled inside the pass
+                live.received();  // a message handled inside the pass
             }
         };
-        live.protocol.Received();
+        live.received();
         QCOMPARE(handed, QStringList({"first", "second"}));
     }
 
@@ -179,8 +220,82 @@ private slots:
         QFETCH(QString, code);
         TCompanionProtocol protocol(target());
         protocol.Dispatch(CompanionMessage::SendAreaCode, wParam, 0);
-        QCOMPARE(AreaCode, code);
+        QCOMPARE(handedArea, code);
         QCOMPARE(page, QStringList(QStringLiteral("AreaCode: ") + code));
+    }
+
+    // A fault in any message's handler, or in a reading pass, leaves exactly one line under
+    // the handler's label and stays there.
+    void faultInMessageLeavesOneLine_data()
+    {
+        namespace M = CompanionMessage;
+        QTest::addColumn<quint32>("message");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Show") << M::ShowNow << "TRumblaMainForm.ShowNow";
+        QTest::newRow("reading pass") << M::Received << "TRumblaMainForm.Received";
+        QTest::newRow("Close") << M::CloseNow << "TRumblaMainForm.CloseNow";
+        QTest::newRow("area code") << M::SendAreaCode << "TRumblaMainForm.SendAreaCode";
+        QTest::newRow("test pass") << M::TestSend << "TRumblaMainForm.TestSend";
+        QTest::newRow("Init") << M::MMF_Init << "TRumblaMainForm.MMF_Init";
+        QTest::newRow("popup") << M::PopupCondition << "TRumblaMainForm.PopupCondition";
+    }
+    void faultInMessageLeavesOneLine()
+    {
+        QFETCH(quint32, message);
+        QFETCH(QString, label);
+        Live live(failingTarget());
+        live.companion.Add(QStringLiteral("live line"));
+        live.protocol.CreateTestMMT();
+        live.protocol.TestPushToMMF(QStringLiteral("test line"));
+        live.protocol.Dispatch(message, 7, 0);
+        const QStringList errors = errorLog();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().endsWith(QLatin1Char('-') + label + QStringLiteral(":injected")),
+                 qPrintable(errors.first()));
+    }
+
+    // The same for the handlers of the windows that Qt calls.
+    void faultInWindowLeavesOneLine_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("close question") << "TRumblaMainForm.FormCloseQuery";
+        QTest::newRow("new account") << "TSendMailForm.AccountCreate";
+    }
+    void faultInWindowLeavesOneLine()
+    {
+        QFETCH(QString, label);
+        TRumblaProgram program(false);
+        program.MainForm().SetPrompter(std::make_unique<FailingPrompter>());
+        program.SendMailForm().SetPrompter(std::make_unique<FailingPrompter>());
+        if (label == QLatin1String("TRumblaMainForm.FormCloseQuery"))
+            program.MainForm().N3Click();
+        else
+            program.SendMailForm().findChild<QAction *>(QStringLiteral("ToolButton1"))->trigger();
+        const QStringList errors = errorLog();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().endsWith(QLatin1Char('-') + label + QStringLiteral(":injected")),
+                 qPrintable(errors.first()));
+        QVERIFY(!program.Sender().Stopping());
+    }
+
+    // A companion's magnitude beyond the box's range shows as sent and is decided at the
+    // range's end, as the up-down position always did.
+    void popupBeyondTheRanges()
+    {
+        TMMFileStringList companion(true, false);
+        TRumblaProgram program(false);
+        QVERIFY(program.Listen());
+        QVERIFY(PostCompanionMessage(CompanionMessage::PopupCondition, 20 + 65536 * 30, 6));
+        TReportPath &reports = program.Reports();
+        QTRY_COMPARE(reports.Conditions.Shakeye.Mag, 20);
+        TSendMailForm &settings = program.SendMailForm();
+        QCOMPARE(settings.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QStringLiteral("10.0"));
+        QCOMPARE(settings.findChild<QLineEdit *>(QStringLiteral("Edit3"))->text(), QStringLiteral("15.0"));
+        const TConditionView inForce = reports.Conditions.InForce();
+        QCOMPARE(inForce.Mag, 18);
+        QCOMPARE(inForce.Shindo, 14);
+        QVERIFY(inForce.MagEnabled && inForce.ShindoEnabled);
+        SharedSection::unlink(QString::fromLatin1(LiveSectionName));
     }
 
     void testChannelStartsEmptyEachTime()
@@ -192,7 +307,7 @@ private slots:
         protocol.Dispatch(CompanionMessage::TestSend, 0, 0);
         protocol.CreateTestMMT();
         protocol.TestPushToMMF(QStringLiteral("t3"));
-        protocol.TestSend();
+        protocol.Dispatch(CompanionMessage::TestSend, 0, 0);
         QCOMPARE(handed, QStringList({"t1", "t2", "t3"}));
         QVERIFY(page.isEmpty());
     }
@@ -208,12 +323,12 @@ private slots:
 
         mainForm.N3Click();  // the tray menu's "終了", answered No
         QVERIFY(mainForm.isVisible());
-        QVERIFY(!AppClosing);
+        QVERIFY(!program.Sender().Stopping());
         QCOMPARE(asked->asked, QStringList(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？")));
 
         program.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);  // no question
         QVERIFY(!mainForm.isVisible());
-        QVERIFY(AppClosing);
+        QVERIFY(program.Sender().Stopping());
         QCOMPARE(asked->asked.size(), 1);
         const auto *memo = program.SendMailForm().findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
         QVERIFY(memo->toPlainText().split(QLatin1Char('\n')).contains(QStringLiteral("Close")));
@@ -229,13 +344,17 @@ private slots:
         const QString line = QStringLiteral("2,20140112214522,3,1,20140112214545");
         companion.Add(line);
         QVERIFY(PostCompanionMessage(CompanionMessage::Received, 0, 0));
-        TReportPath &reports = program.SendMailForm().Reports();
+        TReportPath &reports = program.Reports();
         QTRY_COMPARE(reports.InfoList.size(), 1);
         QCOMPARE(reports.InfoList.first().HoList, QStringList(line));
 
         QVERIFY(PostCompanionMessage(CompanionMessage::PopupCondition, 8 + 65536 * 10, 5));
         QTRY_COMPARE(reports.Conditions.Shakeye.Mag, 8);
-        QVERIFY(program.SendMailForm().ConditionView().KeihoOnly);  // the page shows the set in force
+        QVERIFY(reports.Conditions.InForce().KeihoOnly);
+        QVERIFY(program.SendMailForm().findChild<QRadioButton *>(QStringLiteral("RadioButton5"))->isChecked());
+
+        QVERIFY(PostCompanionMessage(CompanionMessage::SendAreaCode, 350, 0));
+        QTRY_COMPARE(reports.ComposeState.AreaCode, QStringLiteral("350"));
 
         reports.ComposeState.AlreadySent = true;
         QVERIFY(PostCompanionMessage(CompanionMessage::MMF_Init, 0, 0));
@@ -255,8 +374,7 @@ private slots:
         QVERIFY(QDir().mkpath(path + QStringLiteral("/keep")));
         {
             TRumblaProgram program(false);
-            QVERIFY(!IniFile);
-            QCOMPARE(program.SendMailForm().ReadIni(), -1);
+            QVERIFY(!program.SettingsFile());
         }
         QVERIFY(QFileInfo(path + QStringLiteral("/keep")).isDir());
         const QStringList errors = page.filter(QStringLiteral("ERROR - "));
@@ -278,7 +396,7 @@ private slots:
             box->button(QMessageBox::No)->click();
         });
         program.MainForm().N3Click();
-        QVERIFY(!AppClosing);
+        QVERIFY(!program.Sender().Stopping());
         buttons.sort();
         QCOMPARE(buttons, QStringList({"いいえ(&N)", "はい(&Y)"}));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
@@ -301,10 +419,9 @@ private slots:
             QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
             QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // never reached when it works
             QCOMPARE(QCoreApplication::exec(), 0);
-            QVERIFY(AppClosing);
+            QVERIFY(program.Sender().Stopping());
             QVERIFY(!program.MainForm().isVisible());
         }
-        AppClosing = false;
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(FromAnsi(file.readAll()).contains(QStringLiteral("SubjectTitle=終了前")));
@@ -343,7 +460,7 @@ private slots:
         QVERIFY(QFile::exists(entry));
         emit menu->aboutToShow();
         QVERIFY(item->isChecked());
-        QVERIFY(page.filter(QStringLiteral("ERROR - ")).isEmpty());
+        QCOMPARE(errorLog(), QStringList());
     }
 
     void startUpPictureMovesToTheTray()
@@ -361,7 +478,6 @@ private slots:
             QVERIFY(settings.isVisible());
         }
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Rumbla.ini"))));
-        QVERIFY(!IniFile);
     }
 };
 

@@ -108,7 +108,6 @@ private slots:
         const int at = lines.indexOf(QStringLiteral("Account: try"));
         QCOMPARE(lines.value(at + 1), QStringLiteral("To: me@example.jp"));
         QVERIFY2(lines.value(at + 3).contains(QStringLiteral("三陸沖")), qPrintable(lines.value(at + 3)));
-        LogInsteadOfSend = false;
     }
 };
 

@@ -1,6 +1,5 @@
 #include "common/areacode.h"
 #include "logcapture.h"
-#include "savedglobals.h"
 
 #include <QTest>
 
@@ -12,22 +11,19 @@ private slots:
     void loadsWholeTableInOrder();
     void lookup_data();
     void lookup();
-
-private:
-    SavedGlobals m_saved;  // the table loaded here goes with the class
 };
 
 void TestAreaCode::initTestCase()
 {
     LogCapture log;
-    LoadAreaCode(AreaCodeList);
+    QCOMPARE(AreaCodeTable().size(), 189);  // read here, on first use
     QCOMPARE(log.errorLines(), QStringList());
 }
 
 void TestAreaCode::loadsWholeTableInOrder()
 {
-    QCOMPARE(AreaCodeList.size(), 189);
-    const auto row = [](int i) { return AreaCodeList[i].AreaCode + QLatin1Char(' ') + AreaCodeList[i].Name; };
+    const QList<TAreaCodeRec> &table = AreaCodeTable();
+    const auto row = [&table](int i) { return table[i].AreaCode + QLatin1Char(' ') + table[i].Name; };
     QCOMPARE(row(0), QStringLiteral("100 石狩地方北部"));
     QCOMPARE(row(9), QStringLiteral("105 渡島地方北部"));
     QCOMPARE(row(139), QStringLiteral("700 山口県北部"));
@@ -37,7 +33,7 @@ void TestAreaCode::loadsWholeTableInOrder()
     QCOMPARE(row(183), QStringLiteral("354 神津島"));
     QCOMPARE(row(188), QStringLiteral("359 小笠原"));
     QStringList codes;
-    for (const TAreaCodeRec &rec : AreaCodeList) {
+    for (const TAreaCodeRec &rec : table) {
         QCOMPARE(rec.AreaCode.size(), 3);
         QVERIFY2(!rec.Name.isEmpty() && rec.Name.trimmed() == rec.Name, qPrintable(rec.Name));
         codes.append(rec.AreaCode);

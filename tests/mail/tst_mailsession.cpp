@@ -1,7 +1,6 @@
 #include "mail/smtptranscript.h"
 #include "sendmailfixture.h"
 
-#include "savedglobals.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -67,9 +66,8 @@ void TestMailSession::initTestCase()
 
 void TestMailSession::takenOnNextTurn()
 {
-    SavedGlobals saved;
-    LogInsteadOfSend = true;
     Sender s(FCa);
+    s.sender.SetLogInsteadOfSend(true);
     s.queue.push_back(testMail(testAccount(1, "")));
     // Not inside the producer's call: a reading pass finishes first.
     QCOMPARE(s.queue.size(), size_t(1));

@@ -11,7 +11,6 @@ class TestSendMail : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup();
     void conversation_data();
     void conversation();
     void japaneseMail_data();
@@ -24,7 +23,7 @@ private slots:
     void incompleteEntriesDropped();
     void addressWithLineBreakFails();
     void logInsteadOfSend();
-    void appClosingStopsSender();
+    void stoppingSenderTakesNoMail();
     void eventLoopRunsDuringDelivery();
     void destroyedWhileSending();
 
@@ -52,12 +51,6 @@ void TestSendMail::initTestCase()
     QVERIFY(SmtpTestServer::makeCertificates(FCerts.path()));
     FCa = SmtpTestServer::testCa(FCerts.path());
     QCOMPARE(FCa.size(), 1);
-}
-
-void TestSendMail::cleanup()
-{
-    AppClosing = false;
-    LogInsteadOfSend = false;
 }
 
 void TestSendMail::conversation_data()
@@ -384,8 +377,8 @@ void TestSendMail::logInsteadOfSend()
 {
     SmtpTestServer server(FCerts.path());
     QVERIFY(server.start());
-    LogInsteadOfSend = true;
     Sender s(FCa);
+    s.sender.SetLogInsteadOfSend(true);
     auto mail = testMail(testAccount(server.port(), ""), "件名",
                          {"a@example.test", "b@example.test", "c@example.test"});
     mail->Body = "一行目\r\n二行目";
@@ -397,12 +390,15 @@ void TestSendMail::logInsteadOfSend()
     QCOMPARE(server.connections(), 0);
 }
 
-void TestSendMail::appClosingStopsSender()
+void TestSendMail::stoppingSenderTakesNoMail()
 {
     SmtpTestServer server(FCerts.path());
     QVERIFY(server.start());
     Sender s(FCa);
-    AppClosing = true;
+    QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
+    s.sender.Shutdown(1000);
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(s.sender.Stopping());
     s.queue.push_back(testMail(testAccount(server.port(), "")));
     // A mail is taken on the turn of the event loop after it was queued.
     for (int turn = 0; turn < 3; ++turn)

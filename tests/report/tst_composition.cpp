@@ -1,9 +1,7 @@
-#include "common/globals.h"
 #include "report/composition.h"
 #include "reportline.h"
 #include "common/areacode.h"
 #include "logcapture.h"
-#include "savedglobals.h"
 
 #include <QtTest>
 
@@ -37,8 +35,6 @@ class CompositionTest : public QObject
     LogCapture logs;  // error lines land in a folder of their own
 
 private slots:
-    void initTestCase() { LoadAreaCode(AreaCodeList); }
-    void init() { AreaCode = QStringLiteral("341"); }
 
     void workedExample()
     {
@@ -280,9 +276,6 @@ private slots:
         QFETCH(int, index);
         QCOMPARE(ItemIndexOf(name), index);
     }
-
-private:
-    SavedGlobals m_saved;  // the tests set AreaCode
 };
 
 QTEST_MAIN(CompositionTest)

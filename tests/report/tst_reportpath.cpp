@@ -4,24 +4,19 @@
 #include "report/reportsettings.h"
 #include "logcapture.h"
 #include "reportline.h"
-#include "savedglobals.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
-// What the settings window would show: one account, one checked recipient, magnitude 5.0 or
-// more under the own conditions, and whichever condition set is in force.
+// What the settings window would show: one account, one checked recipient.
 struct ShownSettings : TReportSettings
 {
-    TConditionSets *sets = nullptr;
-    bool useShakeye = false;
     bool sendEach = true;
     QString server = QStringLiteral("127.0.0.1");
     QStringList recipients{QStringLiteral("taro@example.jp")};
 
-    TConditionView ConditionView() const override { return useShakeye ? sets->Shakeye : sets->Self; }
     TMailFormat MailFormat() const override
     {
         TMailFormat format;
@@ -39,17 +34,18 @@ struct ShownSettings : TReportSettings
     }
 };
 
-// A report path on its own queue, its own conditions as the settings file would give them.
+// A report path on its own queue, its own conditions as the settings file would give them:
+// magnitude 5.0 or more, the own set in force.
 struct Path
 {
     ShownSettings settings;
     TMailQueue queue;
-    TReportPath path{settings, queue};
+    TReportPath path{queue};
 
     Path()
     {
-        settings.sets = &path.Conditions;
-        path.Conditions.Load(TConditionView{false, true, 10, false, 7});
+        path.SetSettings(&settings);
+        path.Conditions.Load(TConditionView{false, true, 10, false, 7}, false);
     }
 };
 
@@ -64,15 +60,10 @@ class ReportPathTest : public QObject
 {
     Q_OBJECT
 
-    SavedGlobals saved;
     LogCapture logs;
 
 private slots:
-    void init()
-    {
-        logs.pageLines.clear();
-        AreaCode = QStringLiteral("341");
-    }
+    void init() { logs.pageLines.clear(); }
 
     void intake_data()
     {
@@ -158,6 +149,9 @@ private slots:
                                                      << false;
         QTest::newRow("popup set, warnings only, not ours")
             << true << quint32(0) << quint32(1) << "9.0" << false;
+        // M10.0 from the companion is held to the range's end, M9.0.
+        QTest::newRow("popup set, M beyond the range, M9.0") << true << quint32(20) << quint32(2) << "9.0" << true;
+        QTest::newRow("popup set, M beyond the range, M8.5") << true << quint32(20) << quint32(2) << "8.5" << false;
     }
 
     void decisionFollowsTheSetInForce()
@@ -169,7 +163,7 @@ private slots:
         QFETCH(bool, mailed);
         Path p;
         p.path.Conditions.Shakeye.MagEnabled = false;  // as if stored with the row off
-        p.settings.useShakeye = useShakeye;
+        p.path.Conditions.SetShakeyeInForce(useShakeye);
         p.path.PopupCondition(wParam, lParam);
         p.path.AddInfo(withMagnitude(magnitude));
         QCOMPARE(p.queue.size() == 1, mailed);
@@ -205,11 +199,41 @@ private slots:
     {
         TConditionSets sets;
         sets.PopupCondition(3, 7);
-        sets.Load(TConditionView{true, false, 12, true, 9});
-        for (const TConditionView &set : {sets.Self, sets.Shakeye}) {
+        sets.Load(TConditionView{true, false, 12, true, 9}, false);
+        QVERIFY(!sets.ShakeyeInForce());
+        for (const TConditionView &set : {sets.Self, sets.Shakeye, sets.InForce()}) {
             QVERIFY(set.KeihoOnly && !set.MagEnabled && set.ShindoEnabled);
             QCOMPARE(set.Mag, 12);
             QCOMPARE(set.Shindo, 9);
+        }
+        sets.Load(TConditionView{}, true);
+        QVERIFY(sets.ShakeyeInForce());
+    }
+
+    // Thresholds beyond the ranges, from the companion or a hand-edited file, are decided at
+    // the ranges' ends; the sets themselves keep what was sent.
+    void inForceHoldsThresholdsToTheirRanges_data()
+    {
+        QTest::addColumn<int>("mag");
+        QTest::addColumn<int>("shindo");
+        QTest::addColumn<int>("decidedMag");
+        QTest::addColumn<int>("decidedShindo");
+        QTest::newRow("within") << 18 << 14 << 18 << 14;
+        QTest::newRow("above") << 20 << 65535 << 18 << 14;
+        QTest::newRow("below") << -1 << -2 << 0 << 0;
+    }
+    void inForceHoldsThresholdsToTheirRanges()
+    {
+        QFETCH(int, mag);
+        QFETCH(int, shindo);
+        QFETCH(int, decidedMag);
+        QFETCH(int, decidedShindo);
+        TConditionSets sets;
+        for (const bool shakeye : {false, true}) {
+            sets.Load(TConditionView{false, true, mag, true, shindo}, shakeye);
+            QCOMPARE(sets.InForce().Mag, decidedMag);
+            QCOMPARE(sets.InForce().Shindo, decidedShindo);
+            QCOMPARE(sets.Shakeye.Mag, mag);
         }
     }
 };

@@ -1,9 +1,7 @@
-#include "common/globals.h"
 #include "report/sendcondition.h"
 #include "reportline.h"
 #include "common/areacode.h"
 #include "logcapture.h"
-#include "savedglobals.h"
 
 #include <QtTest>
 
@@ -14,8 +12,6 @@ class SendConditionTest : public QObject
     LogCapture logs;  // error lines land in a folder of their own
 
 private slots:
-    void initTestCase() { LoadAreaCode(AreaCodeList); }
-    void init() { AreaCode = QStringLiteral("341"); }
 
     void decision_data()
     {
@@ -68,17 +64,13 @@ private slots:
         QFETCH(bool, send);
 
         const TConditionView view{keihoOnly, magEnabled, mag, shindoEnabled, shindo};
-        QCOMPARE(CheckSendCondition(view, *TextToEqInfo(ReportLine(items))), send);
+        QCOMPARE(CheckSendCondition(view, QStringLiteral("341"), *TextToEqInfo(ReportLine(items))), send);
     }
 
     void emptyAreaCodeMatchesNothing()
     {
-        AreaCode.clear();
-        QVERIFY(!KeihoExists(QStringLiteral("340341342"), QStringLiteral("test")));
+        QVERIFY(!KeihoExists(QStringLiteral("340341342"), QString()));
     }
-
-private:
-    SavedGlobals m_saved;  // the tests set AreaCode
 };
 
 QTEST_MAIN(SendConditionTest)

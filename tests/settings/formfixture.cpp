@@ -1,7 +1,6 @@
 #include "formfixture.h"
 #include "common/ansi.h"
 #include "common/globals.h"
-#include "common/inifile.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -47,8 +46,13 @@ FormFixture::~FormFixture()
 
 TSendMailForm &FormFixture::open()
 {
-    IniFile = new TMemIniFile(path(QStringLiteral("Rumbla.ini")));
-    FForm = std::make_unique<TSendMailForm>();
+    FSettingsFile = std::make_unique<TMemIniFile>(path(QStringLiteral("Rumbla.ini")));
+    FTranscript = std::make_unique<SmtpTranscript>(path(QStringLiteral("SendMail.log")));
+    FForm = std::make_unique<TSendMailForm>(FReports, *FTranscript, FSettingsFile.get());
+    FReports.SetSettings(FForm.get());
+    TSendMailForm *form = FForm.get();
+    FLogPage = std::make_unique<LogListener>([form](const QString &line) { form->AppendLog(line); });
+    FForm->ReadIni();
     auto prompter = std::make_unique<ScriptedPrompter>();
     FPrompter = prompter.get();
     FForm->SetPrompter(std::move(prompter));
@@ -59,11 +63,12 @@ void FormFixture::close()
 {
     if (!FForm)
         return;
+    FForm->WriteIni();
+    FSettingsFile->UpdateFile();
+    FReports.SetSettings(nullptr);
+    FLogPage.reset();
     FForm.reset();
     FPrompter = nullptr;
-    IniFile->UpdateFile();
-    delete IniFile;
-    IniFile = nullptr;
 }
 
 void FormFixture::typeInto(QWidget *widget, const QString &text)

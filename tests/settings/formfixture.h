@@ -1,4 +1,8 @@
 #pragma once
+#include "common/inifile.h"
+#include "common/log.h"
+#include "mail/smtptranscript.h"
+#include "report/reportpath.h"
 #include "savedglobals.h"
 #include "scriptedprompter.h"
 #include "settings/sendmailform.h"
@@ -8,7 +12,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A settings window with its own executable folder and settings file, and scripted prompts.
+// A settings window with its own executable folder, settings file, report path and mail
+// queue (no sender: the queue keeps what is queued), and scripted prompts.
 class FormFixture
 {
 public:
@@ -18,10 +23,12 @@ public:
 
     // Creates the window as the program does: settings in memory, then the window.
     TSendMailForm &open();
-    // Destroys the window and writes the settings file, as at program end.
+    // Writes the settings file and destroys the window, as at program end.
     void close();
 
     TSendMailForm &form() { return *FForm; }
+    TReportPath &reports() { return FReports; }
+    TMailQueue &queue() { return FQueue; }
     ScriptedPrompter &prompter() { return *FPrompter; }
     QString path(const QString &name) const { return FDir.filePath(name); }
 
@@ -48,8 +55,13 @@ public:
     QStringList errorLines() const;  // lines of the error log
 
 private:
-    SavedGlobals FSaved;  // ExeDir and IniFile go back when the fixture goes
+    SavedGlobals FSaved;  // ExeDir goes back when the fixture goes
     QTemporaryDir FDir;
+    TMailQueue FQueue;
+    TReportPath FReports{FQueue};
+    std::unique_ptr<SmtpTranscript> FTranscript;
+    std::unique_ptr<TMemIniFile> FSettingsFile;
     std::unique_ptr<TSendMailForm> FForm;
+    std::unique_ptr<LogListener> FLogPage;
     ScriptedPrompter *FPrompter = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "report/conditionsets.h"
 #include "common/globals.h"
 #include "common/log.h"
-#include "savedglobals.h"
 #include "settings/updown.h"
 
 #include <QCheckBox>
@@ -97,7 +96,6 @@ private slots:
     void logPage();
 
     void ownConditionsStoredOnlyWhileSelected();
-    void companionThresholdsOutOfRange();
 
     void setParaTakesShownControls();
     void setParaWithBadPort();
@@ -287,7 +285,7 @@ void SettingsPagesTest::thresholdKeys()
         QTest::keyClick(box, key == 'u' ? Qt::Key_Up : Qt::Key_Down);
     QCOMPARE(box->text(), shown);
     if (page == 0) {
-        const TConditionView own = f.form().Reports().Conditions.Self;
+        const TConditionView own = f.reports().Conditions.Self;
         QCOMPARE(HalfStepText(edit == "Edit4" ? own.Mag : own.Shindo), shown);
     } else {
         QCOMPARE(HalfStepText(f.form().MailFormat().Shindo), shown);
@@ -318,7 +316,7 @@ void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
     FormFixture f;
     f.open();
     showPage(f, 0);
-    TConditionSets &sets = f.form().Reports().Conditions;
+    TConditionSets &sets = f.reports().Conditions;
     auto *group = f.find<QGroupBox>("GroupBox9");
     auto *magnitude = f.find<QLineEdit>("Edit4");
 
@@ -349,7 +347,7 @@ void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
     QCOMPARE(sets.Self.Mag, 13);
     click(f, "CheckBox13");
     QVERIFY(sets.Self.MagEnabled);
-    const TConditionView own = f.form().ConditionView();
+    const TConditionView own = f.reports().Conditions.InForce();
     QVERIFY(own.KeihoOnly);
     QCOMPARE(own.Mag, 13);
 
@@ -368,25 +366,6 @@ void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
     for (const char *line : {"SendOnlyOnKeiho=1", "ConMagValue=13", "ConShindoValue=7", "MagEnabled=1",
                              "ShindoEnabled=0", "UseShakeyeCondition=1"})
         QVERIFY2(lines.contains(line), line);
-}
-
-void SettingsPagesTest::companionThresholdsOutOfRange()
-{
-    FormFixture f;
-    f.open();
-    TConditionSets &sets = f.form().Reports().Conditions;
-    sets.Shakeye.Mag = 20;
-    sets.Shakeye.Shindo = -2;
-    sets.Shakeye.ShindoEnabled = true;
-    emit sets.shakeyeChanged();
-    QCOMPARE(f.find<QLineEdit>("Edit4")->text(), QStringLiteral("10.0"));
-    QCOMPARE(f.find<QLineEdit>("Edit3")->text(), QStringLiteral("-1.0"));
-    const TConditionView view = f.form().ConditionView();
-    QCOMPARE(view.Mag, 18);
-    QCOMPARE(view.Shindo, 0);
-    QVERIFY(view.ShindoEnabled);
-    QVERIFY(!view.MagEnabled);
-    QVERIFY(!view.KeihoOnly);
 }
 
 void SettingsPagesTest::setParaTakesShownControls()
@@ -438,9 +417,8 @@ void SettingsPagesTest::setParaWithBadPort()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains("-TSendMailForm.SetPara:"), qPrintable(errors.first()));
 
-    AppClosing = true;  // the sender takes nothing; the queue is looked at directly
     click(f, "Button9");
-    QVERIFY(f.form().MailQueue.empty());
+    QVERIFY(f.queue().empty());
 }
 
 void SettingsPagesTest::setParaWithoutRecipients()
@@ -466,7 +444,6 @@ void SettingsPagesTest::testSendQueuesMail_data()
 void SettingsPagesTest::testSendQueuesMail()
 {
     QFETCH(bool, transcript);
-    AppClosing = true;  // the sender takes nothing; the queue is looked at directly
     FormFixture f(MailSetup);
     f.open();
     showPage(f, 2);
@@ -475,8 +452,8 @@ void SettingsPagesTest::testSendQueuesMail()
 
     click(f, "Button9");
     click(f, "Button9");
-    QCOMPARE(f.form().MailQueue.size(), size_t(2));
-    const TMailContent &mail = *f.form().MailQueue.front();
+    QCOMPARE(f.queue().size(), size_t(2));
+    const TMailContent &mail = *f.queue().front();
     QCOMPARE(mail.Subject, QStringLiteral("Test"));
     QCOMPARE(mail.Body, QStringLiteral("Test\r\nsecond line"));
     QCOMPARE(mail.IdLogFile != nullptr, transcript);
@@ -487,20 +464,19 @@ void SettingsPagesTest::testSendQueuesMail()
 
 void SettingsPagesTest::testSendWithoutServerOrRecipient()
 {
-    AppClosing = true;  // the sender takes nothing; the queue is looked at directly
     FormFixture f(MailSetup);
     f.open();
     showPage(f, 1);
     f.find<QLineEdit>("MailServerBox")->clear();
     click(f, "Button9");
-    QVERIFY(f.form().MailQueue.empty());
+    QVERIFY(f.queue().empty());
 
     f.find<QLineEdit>("MailServerBox")->setText(QStringLiteral("smtp.example.com"));
     auto *recipients = f.find<QListWidget>("CheckListBox1");
     for (int i = 0; i < recipients->count(); ++i)
         recipients->item(i)->setCheckState(Qt::Unchecked);
     click(f, "Button9");
-    QVERIFY(f.form().MailQueue.empty());
+    QVERIFY(f.queue().empty());
     QVERIFY(f.errorLines().isEmpty());
 }
 

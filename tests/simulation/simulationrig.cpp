@@ -1,6 +1,7 @@
 #include "simulationrig.h"
 #include "common/globals.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,9 +43,25 @@ QStringList SimulationRig::logPageLines() const
 
 QStringList SimulationRig::testSectionLines() const
 {
+    QFile file(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + QLatin1String(TestSectionName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < TMMF_FAT::Bytes)
+        return {};
+    const TMMF_FAT fat = TMMF_FAT::fromBytes(bytes.constData());
     QStringList lines;
-    TMMFileStringList *list = FProgram->Protocol().TestMMF_List.get();
-    for (int i = 0; list && i < list->Count(); ++i)
-        lines << list->GetString(i);
+    for (int i = 0; i < fat.Count; ++i) {
+        const QByteArray units = bytes.mid(fat.StartAdr[i], fat.Size[i]);
+        lines << QString(reinterpret_cast<const QChar *>(units.constData()), units.size() / 2);
+    }
+    return lines;
+}
+
+int SimulationRig::linesRead() const
+{
+    int lines = 0;
+    for (const TInfoRec &report : FProgram->Reports().InfoList)
+        lines += int(report.HoList.size());
     return lines;
 }

@@ -20,7 +20,7 @@ public:
 
     TRumblaTestForm &testForm() { return FProgram->TestForm(); }
     TSendMailForm &settingsForm() { return FProgram->SendMailForm(); }
-    TCompanionProtocol &protocol() { return FProgram->Protocol(); }
+    TRumblaProgram &program() { return *FProgram; }
 
     template <typename T>
     T *find(const char *name) const
@@ -38,13 +38,15 @@ public:
     QStringList memoLines() const;
     // Lines of the settings window's log page.
     QStringList logPageLines() const;
-    // Lines of the test section, in index order.
+    // Lines of the test section, in index order, as the companion would see them.
     QStringList testSectionLines() const;
+    // Report lines the report path has taken so far.
+    int linesRead() const;
 
     QDateTime now = QDateTime(QDate(2024, 5, 20), QTime(9, 30, 0));
 
 private:
-    SavedGlobals FSaved;  // the windows change ExeDir, IniFile, the area-code table and the switches
+    SavedGlobals FSaved;  // the program's files go to a folder of the test
     QTemporaryDir FDir;
     std::unique_ptr<TRumblaProgram> FProgram;
 };

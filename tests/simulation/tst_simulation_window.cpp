@@ -1,5 +1,5 @@
 #include "simulationrig.h"
-#include "common/globals.h"
+#include "mail/sendmail.h"
 
 #include <QTcpServer>
 #include <QTimer>
@@ -53,11 +53,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&rig.testForm()));
 
         rig.click("CheckBox2");
-        QVERIFY(LogInsteadOfSend);
-        rig.settingsForm().Reports().ComposeState.AlreadySent = true;  // left over from an earlier series
+        QVERIFY(rig.program().Sender().LogInsteadOfSend());
+        rig.program().Reports().ComposeState.AlreadySent = true;  // left over from an earlier series
         rig.click("Button1");
         QCOMPARE(rig.memoLines(), QStringList{expected.Scenario});
-        QVERIFY(!rig.settingsForm().Reports().ComposeState.AlreadySent);
+        QVERIFY(!rig.program().Reports().ComposeState.AlreadySent);
         QVERIFY(rig.testSectionLines().isEmpty());
 
         for (int i = 0; i < records.size(); ++i) {
@@ -71,8 +71,8 @@ private slots:
             QCOMPARE(rig.testSectionLines().size(), i + 1);
             QCOMPARE(rig.testSectionLines().last(), records[i].Data);
             // The intake runs after the tick, not inside it.
-            QCOMPARE(rig.protocol().TestMMF_Count, i);
-            QTRY_COMPARE(rig.protocol().TestMMF_Count, i + 1);
+            QCOMPARE(rig.linesRead(), i);
+            QTRY_COMPARE(rig.linesRead(), i + 1);
             QVERIFY(rig.logPageLines().contains(records[i].Data));
         }
         QVERIFY(!rig.find<QTimer>("Timer1")->isActive());
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(!smtp.hasPendingConnections());
 
         rig.click("CheckBox2");
-        QVERIFY(!LogInsteadOfSend);
+        QVERIFY(!rig.program().Sender().LogInsteadOfSend());
     }
 
     void stopAndRestart()
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!timer->isActive());
         QCOMPARE(rig.memoLines().size(), 4);
         QCOMPARE(rig.testSectionLines().size(), 3);  // released lines stay
-        QTRY_COMPARE(rig.protocol().TestMMF_Count, 3);
+        QTRY_COMPARE(rig.linesRead(), 3);
 
         const quint32 seed2 = 20;
         form.SetRandomFactory([seed2](const QDateTime &) { return SeededRandom(seed2); });
@@ -138,11 +138,10 @@ private slots:
         rig.click("Button1");
         QCOMPARE(rig.memoLines(), QStringList{second.Scenario});
         QVERIFY(rig.testSectionLines().isEmpty());
-        QCOMPARE(rig.protocol().TestMMF_Count, 0);
         rig.now = rig.now.addSecs(600);
         QVERIFY(rig.tick());
         QCOMPARE(rig.testSectionLines(), QStringList{second.Records[0].Data});
-        QTRY_COMPARE(rig.protocol().TestMMF_Count, 1);
+        QTRY_COMPARE(rig.linesRead(), 4);  // read from the new section's first entry on
         QVERIFY(rig.logPageLines().contains(second.Records[0].Data));
 
         rig.click("Button3");

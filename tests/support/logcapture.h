@@ -10,16 +10,8 @@
 class LogCapture
 {
 public:
-    LogCapture()
-    {
-        ExeDir = dir.path();
-        SetLogPageSink([this](const QString &line) { pageLines.append(line); });
-    }
-    ~LogCapture()
-    {
-        SetLogPageSink({});
-        ExeDir = m_savedExeDir;
-    }
+    LogCapture() { ExeDir = dir.path(); }
+    ~LogCapture() { ExeDir = m_savedExeDir; }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
@@ -44,4 +36,5 @@ public:
 
 private:
     const QString m_savedExeDir = ExeDir;
+    const LogListener m_listener{[this](const QString &line) { pageLines.append(line); }};
 };

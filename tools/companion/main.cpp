@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     SetProgramFolders(QCoreApplication::applicationDirPath());
     // Failures the section code logs are the user's business here: show them at once.
-    SetLogPageSink([](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
+    const LogListener toStandardError(
+        [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
     return RunCompanionCommand(app.arguments().mid(1));
 }

@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     ExeDir = QCoreApplication::applicationDirPath();
     // Failures the section code logs are the user's business here: show them at once.
-    SetLogPageSink([](const QString &line) { Tell(line); });
+    const LogListener toStandardError([](const QString &line) { Tell(line); });
 
     const ParsedOptions parsed = ParseFeedOptions(app.arguments().mid(1));
     if (parsed.Help) {

@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     ExeDir = exeDir.path();
     SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
     TRumblaProgram program(false);
-    program.SendMailForm().Reports().SetClock([] { return ShotTime; });
+    program.Reports().SetClock([] { return ShotTime; });
     // The start-up picture, as the program shows it for its first three seconds.
     program.Start();
     if (!SaveShot(program.MainForm(), outDir, QStringLiteral("startup")))

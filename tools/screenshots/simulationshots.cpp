@@ -2,6 +2,7 @@
 #include "shotfile.h"
 #include "app/rumblaprogram.h"
 #include "common/globals.h"
+#include "mail/sendmail.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 
@@ -72,11 +73,11 @@ bool SaveSimulationShots(TRumblaProgram &program, const QString &outDir)
     timer->start();
     auto *logMemo = child<QPlainTextEdit>(*logPage, "Memo1");
     const auto mailed = [&] {
-        return !timer->isActive() && settingsForm.MailQueue.empty()
+        return !timer->isActive() && program.MailQueue().empty()
                && logMemo->toPlainText().count(QStringLiteral("Account: ")) == memo->blockCount() - 1;
     };
     const bool done = waitFor(mailed);
-    LogInsteadOfSend = false;
+    program.Sender().SetLogInsteadOfSend(false);
     if (!done) {
         std::fprintf(stderr, "the simulated series did not reach the log page\n");
         return false;
