@@ -32,6 +32,10 @@ public:
     // Called on every show of the window; the first one starts the change tracking.
     void WindowShown();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     void AccountCreate();
     void AccountAlter();
     void AccountUndo();
@@ -47,10 +51,6 @@ public:
     void SendMailPortBoxChange();
     void PasswordBoxDblClick();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     enum class PortRule { Strict, DefaultTo25 };
     void readControls(TAccount &account, PortRule rule) const;
     PAccount accountAt(int index) const;

@@ -23,6 +23,7 @@ public:
     TMailFormat MailFormat() const;
     bool SendEachSelected() const;  // "報ごとに送信する"
 
+private:
     void Button2Click();
     void Button3Click();
     void Button4Click();
@@ -33,7 +34,6 @@ public:
     void Button10Click();
     void UpDown1ChangingEx(int newPosition);
 
-private:
     std::unique_ptr<Ui::TFormatPage> ui;
     QString GoogleMapsURL;  // no control: kept as read and written back unchanged
 };

@@ -26,10 +26,6 @@ public:
     QString TestBody() const;  // lines joined by CR LF
     void SetTestSendEnabled(bool enabled);
 
-    void Button1Click();
-    void Button11Click();
-    void AutoStartCheckClick(bool checked);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -38,6 +34,9 @@ signals:
     void simulationClicked();
 
 private:
+    void Button1Click();
+    void Button11Click();
+    void AutoStartCheckClick(bool checked);
     void appendRecipient(const TRecipient &recipient);
 
     std::unique_ptr<Ui::TRecipientsPage> ui;
