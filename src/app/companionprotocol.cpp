@@ -1,17 +1,9 @@
 #include "companionprotocol.h"
 
 #include "common/guarded.h"
+#include "common/loglabels.h"
 #include "common/log.h"
 #include "platform/companionmessages.h"
-
-namespace {
-
-QString label(const char *handler)
-{
-    return QStringLiteral("TRumblaMainForm.") + QLatin1String(handler);
-}
-
-} // namespace
 
 TCompanionProtocol::TCompanionProtocol(TCompanionTarget target)
     : FTarget(std::move(target)), MMF_List(std::make_unique<TMMFileStringList>(false, false))
@@ -24,14 +16,14 @@ void TCompanionProtocol::Dispatch(quint32 message, qint32 wParam, qint32 lParam)
 {
     namespace M = CompanionMessage;
     switch (message) {
-    case M::ShowNow: return Guarded(label("ShowNow"), [this] { ShowNow(); });
-    case M::Received: return Guarded(label("Received"), [this] { Received(); });
-    case M::CloseNow: return Guarded(label("CloseNow"), [this] { CloseNow(); });
-    case M::SendAreaCode: return Guarded(label("SendAreaCode"), [this, wParam] { SendAreaCode(wParam); });
-    case M::TestSend: return Guarded(label("TestSend"), [this] { TestSend(); });
-    case M::MMF_Init: return Guarded(label("MMF_Init"), [this] { MMF_Init(); });
+    case M::ShowNow: return Guarded(LogLabel::MainShowNow, [this] { ShowNow(); });
+    case M::Received: return Guarded(LogLabel::MainReceived, [this] { Received(); });
+    case M::CloseNow: return Guarded(LogLabel::MainCloseNow, [this] { CloseNow(); });
+    case M::SendAreaCode: return Guarded(LogLabel::MainSendAreaCode, [this, wParam] { SendAreaCode(wParam); });
+    case M::TestSend: return Guarded(LogLabel::MainTestSend, [this] { TestSend(); });
+    case M::MMF_Init: return Guarded(LogLabel::MainMMF_Init, [this] { MMF_Init(); });
     case M::PopupCondition:
-        return Guarded(label("PopupCondition"), [this, wParam, lParam] {
+        return Guarded(LogLabel::MainPopupCondition, [this, wParam, lParam] {
             PopupCondition(static_cast<quint32>(wParam), static_cast<quint32>(lParam));
         });
     default: return;
@@ -47,7 +39,7 @@ void TCompanionProtocol::ShowNow()
 void TCompanionProtocol::Received()
 {
     AppendLogPage(QStringLiteral("Received"));
-    ReadPass(label("Received"), MMF_List.get(), MMF_Count);
+    ReadPass(LogLabel::MainReceived, MMF_List.get(), MMF_Count);
 }
 
 void TCompanionProtocol::CloseNow()
@@ -65,14 +57,14 @@ void TCompanionProtocol::SendAreaCode(qint32 wParam)
 
 void TCompanionProtocol::TestSend()
 {
-    ReadPass(label("TestSend"), TestMMF_List.get(), TestMMF_Count);
+    ReadPass(LogLabel::MainTestSend, TestMMF_List.get(), TestMMF_Count);
 }
 
 void TCompanionProtocol::MMF_Init()
 {
     AppendLogPage(QStringLiteral("Init"));
     // Reading starts over at entry 0 even when the header could not be reset.
-    Guarded(label("MMF_Init"), [this] { MMF_List->Init(); });
+    Guarded(LogLabel::MainMMF_Init, [this] { MMF_List->Init(); });
     MMF_Count = 0;
     FTarget.ClearAlreadySent();
 }

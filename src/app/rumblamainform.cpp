@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "platform/autostart.h"
 #include "settings/prompter.h"
+#include "common/loglabels.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,7 +24,7 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     TrayIcon1.setToolTip(debugMode ? QStringLiteral("Rumbla(Debug)") : Title);
     Timer1.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this,
-            GuardedSlot(QStringLiteral("TRumblaMainForm.ApplicationEvents1Minimize"), this, &TRumblaMainForm::ApplicationEvents1Minimize));
+            GuardedSlot(LogLabel::MainApplicationEvents1Minimize, this, &TRumblaMainForm::ApplicationEvents1Minimize));
     Timer1.start();
 
     setWindowTitle(QStringLiteral("RumblaForShakeye"));
@@ -57,14 +58,14 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     autoStart->setObjectName(QStringLiteral("AutoStartItem"));
     autoStart->setCheckable(true);
     connect(autoStart, &QAction::triggered, this, [autoStart](bool checked) {
-        autoStart->setChecked(SwitchAutoStart(checked, QStringLiteral("TRumblaMainForm.AutoStartClick")));
+        autoStart->setChecked(SwitchAutoStart(checked, LogLabel::MainAutoStartClick));
     });
     connect(&PopupMenu1, &QMenu::aboutToShow, this, [autoStart] { autoStart->setChecked(AutoStartEnabled()); });
     PopupMenu1.addSeparator();
     PopupMenu1.addAction(QStringLiteral("終了"), this, &TRumblaMainForm::N3Click);
     TrayIcon1.setContextMenu(&PopupMenu1);
     connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this,
-            GuardedSlot(QStringLiteral("TRumblaMainForm.N1Click"), this, &TRumblaMainForm::N1Click));
+            GuardedSlot(LogLabel::MainN1Click, this, &TRumblaMainForm::N1Click));
 }
 
 TRumblaMainForm::~TRumblaMainForm() = default;
@@ -78,7 +79,7 @@ void TRumblaMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        Guarded(QStringLiteral("TRumblaMainForm.FormShow"), [this] { FormShow(); });
+        Guarded(LogLabel::MainFormShow, [this] { FormShow(); });
 }
 
 void TRumblaMainForm::FormShow()
@@ -90,7 +91,7 @@ void TRumblaMainForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized())
-        Guarded(QStringLiteral("TRumblaMainForm.ApplicationEvents1Minimize"), [this] { ApplicationEvents1Minimize(); });
+        Guarded(LogLabel::MainApplicationEvents1Minimize, [this] { ApplicationEvents1Minimize(); });
 }
 
 void TRumblaMainForm::ApplicationEvents1Minimize()
@@ -133,7 +134,7 @@ void TRumblaMainForm::CloseNow()
 void TRumblaMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    Guarded(QStringLiteral("TRumblaMainForm.FormCloseQuery"), [this, event] {
+    Guarded(LogLabel::MainFormCloseQuery, [this, event] {
         if (!FormCloseQuery())
             return;
         event->accept();

@@ -9,6 +9,7 @@
 #include "platform/companionmessages.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
+#include "common/loglabels.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -23,7 +24,7 @@ constexpr int FinishMailMs = 10000;
 } // namespace
 
 TRumblaProgram::TRumblaProgram(bool debugMode)
-    : FSettingsFile(GuardedValue(QStringLiteral("TRumblaMainForm.FormCreate"), std::unique_ptr<TMemIniFile>(),
+    : FSettingsFile(GuardedValue(LogLabel::MainFormCreate, std::unique_ptr<TMemIniFile>(),
                                  [] { return std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini"))); })),
       FTranscript(std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")))),
       FSender(std::make_unique<TSendMail>(FMailQueue)),
@@ -34,7 +35,7 @@ TRumblaProgram::TRumblaProgram(bool debugMode)
                             QStringLiteral("_"), translations))
         QCoreApplication::installTranslator(&FQtTranslation);
     else
-        LogFailure(QStringLiteral("TRumblaProgram.LoadTranslation"),
+        LogFailure(LogLabel::ProgramLoadTranslation,
                    QStringLiteral("No qtbase_ja.qm in \"%1\": Qt's own texts stay English").arg(translations));
     FMainForm = std::make_unique<TRumblaMainForm>(debugMode);
     FSendMailForm = std::make_unique<TSendMailForm>(FReports, *FTranscript, FSettingsFile.get());
@@ -52,28 +53,28 @@ TRumblaProgram::TRumblaProgram(bool debugMode)
 
     TRumblaMainForm *mainForm = FMainForm.get();
     QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, settings, [settings] {
-        Guarded(QStringLiteral("TRumblaMainForm.N1Click"), [settings] { settings->show(); });
+        Guarded(LogLabel::MainN1Click, [settings] { settings->show(); });
     });
     // Without a tray nothing would be left to reach the program: closing the window ends it.
     QObject::connect(settings, &TSendMailForm::closed, mainForm, [mainForm] {
-        Guarded(QStringLiteral("TSendMailForm.FormClose"), [mainForm] {
+        Guarded(LogLabel::FormClose, [mainForm] {
             if (!QSystemTrayIcon::isSystemTrayAvailable())
                 mainForm->CloseNow();
         });
     });
     QObject::connect(settings, &TSendMailForm::simulationRequested, FTestForm.get(), [this] {
-        Guarded(QStringLiteral("TSendMailForm.Button16Click"), [this] { ShowSimulation(); });
+        Guarded(LogLabel::Button16Click, [this] { ShowSimulation(); });
     });
     QObject::connect(&FListener, &CompanionListener::messageReceived, &FListener,
                      [this](quint32 message, qint32 wParam, qint32 lParam) {
                          FProtocol.Dispatch(message, wParam, lParam);
                      });
     QObject::connect(mainForm, &TRumblaMainForm::closeApproved, mainForm, [this] {
-        Guarded(QStringLiteral("TRumblaMainForm.FormClose"), [this] { CloseApproved(); });
+        Guarded(LogLabel::MainFormClose, [this] { CloseApproved(); });
     });
     // The end of the session and the termination signals close as the companion does.
     const auto closeNow = [mainForm] {
-        Guarded(QStringLiteral("TRumblaMainForm.CloseNow"), [mainForm] { mainForm->CloseNow(); });
+        Guarded(LogLabel::MainCloseNow, [mainForm] { mainForm->CloseNow(); });
     };
     QObject::connect(&FSignals, &TerminationSignals::received, mainForm, closeNow);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -83,18 +84,18 @@ TRumblaProgram::TRumblaProgram(bool debugMode)
 TRumblaProgram::~TRumblaProgram()
 {
     // No message reaches what is going; a connection still up is cut off.
-    Guarded(QStringLiteral("TRumblaProgram.Destroy"), [this] {
+    Guarded(LogLabel::ProgramDestroy, [this] {
         QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
         FSender.reset();
     });
     // The settings are written while every window still holds them, then flushed to disk.
-    Guarded(QStringLiteral("TSendMailForm.FormDestroy"), [this] { FSendMailForm->WriteIni(); });
-    Guarded(QStringLiteral("TRumblaMainForm.FormDestroy"), [this] {
+    Guarded(LogLabel::FormDestroy, [this] { FSendMailForm->WriteIni(); });
+    Guarded(LogLabel::MainFormDestroy, [this] {
         if (FSettingsFile)
             FSettingsFile->UpdateFile();
     });
     // Then the windows, in reverse order.
-    Guarded(QStringLiteral("TRumblaProgram.Destroy"), [this] {
+    Guarded(LogLabel::ProgramDestroy, [this] {
         FReports.SetSettings(nullptr);
         FLogPage.reset();
         FTestForm.reset();

@@ -2,6 +2,7 @@
 #include "common/guarded.h"
 #include "eqinfo.h"
 #include "failure.h"
+#include "common/loglabels.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -30,7 +31,7 @@ QList<TAreaCodeRec> loadAreaCode()
 const QList<TAreaCodeRec> &AreaCodeTable()
 {
     static const QList<TAreaCodeRec> table =
-        GuardedValue(QStringLiteral("TRumblaMainForm.LoadAreaCode"), QList<TAreaCodeRec>(), loadAreaCode);
+        GuardedValue(LogLabel::MainLoadAreaCode, QList<TAreaCodeRec>(), loadAreaCode);
     return table;
 }
 

@@ -6,15 +6,16 @@
 #include "common/failure.h"
 #include "common/guarded.h"
 #include "common/log.h"
+#include "common/loglabels.h"
 
 #include <QDateTime>
 #include <QSslConfiguration>
 
 namespace {
 
-const QString SendMailLabel = QStringLiteral("TSendMailForm.SendMail");
-const QString OnTimerLabel = QStringLiteral("TSendMailForm.OnTimer");
-const QString DestroyLabel = QStringLiteral("TSendMailForm.Destroy");
+const QString SendMailLabel = LogLabel::SendMail;
+const QString OnTimerLabel = LogLabel::OnTimer;
+const QString DestroyLabel = LogLabel::Destroy;
 
 bool isComplete(const TMailContent &entry)
 {

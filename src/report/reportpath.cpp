@@ -3,6 +3,7 @@
 #include "report/reportsettings.h"
 #include "common/guarded.h"
 #include "common/log.h"
+#include "common/loglabels.h"
 
 TReportPath::TReportPath(TMailQueue &queue) : MailQueue(queue)
 {
@@ -18,7 +19,7 @@ void TReportPath::AddInfo(const QString &Text)
     if (Text.isEmpty())
         return;
     AppendLogPage(Text);
-    Guarded(QStringLiteral("TSendMailForm.AddInfo"), [&] {
+    Guarded(LogLabel::AddInfo, [&] {
         const QString key = ReportKey(Text);
         if (key.isEmpty())
             return;
@@ -32,7 +33,7 @@ void TReportPath::SendEach(const QString &Text)
 {
     if (Text.isEmpty())
         return;
-    Guarded(QStringLiteral("TSendMailForm.SendEach"), [&] {
+    Guarded(LogLabel::SendEach, [&] {
         auto mail = NewMail();
         if (mail && MakeSubjectBody(Text, *mail))
             Queue(std::move(mail));

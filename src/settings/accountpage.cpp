@@ -3,6 +3,7 @@
 #include "common/guarded.h"
 #include "settings/prompter.h"
 #include "settings/settingsfile.h"
+#include "common/loglabels.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -25,26 +26,26 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
     ui->ToolButton4->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
 
     connect(ui->ToolButton1, &QAction::triggered, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.AccountCreate"), this, &TAccountPage::AccountCreate));
+            GuardedSlot(LogLabel::AccountCreate, this, &TAccountPage::AccountCreate));
     connect(ui->ToolButton2, &QAction::triggered, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.AccountAlter"), this, &TAccountPage::AccountAlter));
+            GuardedSlot(LogLabel::AccountAlter, this, &TAccountPage::AccountAlter));
     connect(ui->ToolButton3, &QAction::triggered, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.AccountUndo"), this, &TAccountPage::AccountUndo));
+            GuardedSlot(LogLabel::AccountUndo, this, &TAccountPage::AccountUndo));
     connect(ui->ToolButton4, &QAction::triggered, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.AccountDelete"), this, &TAccountPage::AccountDelete));
+            GuardedSlot(LogLabel::AccountDelete, this, &TAccountPage::AccountDelete));
     connect(ui->ComboBox2, &QComboBox::activated, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.ComboBox2CloseUp"), this, &TAccountPage::ComboBox2CloseUp));
+            GuardedSlot(LogLabel::ComboBox2CloseUp, this, &TAccountPage::ComboBox2CloseUp));
     for (QLineEdit *edit : {ui->MailServerBox, ui->LabeledEdit1, ui->LabeledEdit2, ui->UserNameBox,
                             ui->PasswordBox})
         connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-            Guarded(QStringLiteral("TSendMailForm.DataInEditChange"), [&] { DataInEditChange(edit); });
+            Guarded(LogLabel::DataInEditChange, [&] { DataInEditChange(edit); });
         });
     for (QCheckBox *box : {ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox5, ui->CheckBox6,
                            ui->CheckBox7, ui->CheckBox8, ui->CheckBox10, ui->CheckBox11})
         connect(box, &QCheckBox::toggled, this,
-                GuardedSlot(QStringLiteral("TSendMailForm.CheckBoxChanged"), this, &TAccountPage::CheckBoxChanged));
+                GuardedSlot(LogLabel::CheckBoxChanged, this, &TAccountPage::CheckBoxChanged));
     connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.SendMailPortBoxChange"), this, &TAccountPage::SendMailPortBoxChange));
+            GuardedSlot(LogLabel::SendMailPortBoxChange, this, &TAccountPage::SendMailPortBoxChange));
     ui->PasswordBox->installEventFilter(this);
 }
 
@@ -88,7 +89,7 @@ void TAccountPage::WindowShown()
 
 void TAccountPage::AccountCreate()
 {
-    Guarded(QStringLiteral("TSendMailForm.AccountCreate"), [this] {
+    Guarded(LogLabel::AccountCreate, [this] {
         const std::optional<QString> name =
             FPrompter->InputText(QStringLiteral("新規アカウント"), QStringLiteral("アカウント名を入力してください。"));
         if (!name)
@@ -109,7 +110,7 @@ void TAccountPage::AccountCreate()
 
 void TAccountPage::AccountAlter()
 {
-    Guarded(QStringLiteral("TSendMailForm.AccountAlter"), [this] {
+    Guarded(LogLabel::AccountAlter, [this] {
         const PAccount account = accountAt(ui->ComboBox2->currentIndex());
         if (!account)
             return;
@@ -120,7 +121,7 @@ void TAccountPage::AccountAlter()
 
 void TAccountPage::AccountUndo()
 {
-    Guarded(QStringLiteral("TSendMailForm.AccountUndo"), [this] {
+    Guarded(LogLabel::AccountUndo, [this] {
         const int selected = ui->ComboBox2->currentIndex();
         if (!FDataModified || selected < 0)
             return;
@@ -132,7 +133,7 @@ void TAccountPage::AccountUndo()
 
 void TAccountPage::AccountDelete()
 {
-    Guarded(QStringLiteral("TSendMailForm.AccountDelete"), [this] {
+    Guarded(LogLabel::AccountDelete, [this] {
         const int selected = ui->ComboBox2->currentIndex();
         if (selected < 0)
             return;
@@ -156,7 +157,7 @@ void TAccountPage::AccountDelete()
 
 void TAccountPage::ComboBox2CloseUp()
 {
-    Guarded(QStringLiteral("TSendMailForm.ComboBox2CloseUp"), [this] {
+    Guarded(LogLabel::ComboBox2CloseUp, [this] {
         const int selected = ui->ComboBox2->currentIndex();
         if (selected == FAccountIndex)
             return;
@@ -189,14 +190,14 @@ void TAccountPage::SaveToRec(PAccount rec)
 {
     if (!rec)
         return;
-    Guarded(QStringLiteral("TSendMailForm.SaveToRec"), [this, rec] { readControls(*rec, PortRule::DefaultTo25); });
+    Guarded(LogLabel::SaveToRec, [this, rec] { readControls(*rec, PortRule::DefaultTo25); });
 }
 
 void TAccountPage::LoadFromRec(PAccount rec)
 {
     if (!rec)
         return;
-    Guarded(QStringLiteral("TSendMailForm.LoadFromRec"), [this, rec] {
+    Guarded(LogLabel::LoadFromRec, [this, rec] {
         const QScopedValueRollback<bool> untracked(FNoModifyCheck, true);
         ui->MailServerBox->setText(rec->Server);
         ui->SendMailPortBox->setEditText(QString::number(rec->Port));

@@ -2,13 +2,14 @@
 #include "common/guarded.h"
 #include "ui_conditionspage.h"
 #include "settings/settingsfile.h"
+#include "common/loglabels.h"
 
 namespace {
 
 // A radio button's click handler runs when it becomes selected, by the user or by program.
 void onSelected(QRadioButton *button, TConditionsPage *page, void (TConditionsPage::*handler)())
 {
-    const QString label = QStringLiteral("TSendMailForm.") + button->objectName() + QStringLiteral("Click");
+    const QString label = LogLabel::SendMailFormPrefix + button->objectName() + QStringLiteral("Click");
     QObject::connect(button, &QRadioButton::toggled, page, [page, handler, label](bool checked) {
         if (checked)
             Guarded(label, [&] { (page->*handler)(); });
@@ -25,17 +26,17 @@ TConditionsPage::TConditionsPage(QWidget *parent) : QWidget(parent), ui(new Ui::
     onSelected(ui->RadioButton5, this, &TConditionsPage::RadioButton5Click);
     onSelected(ui->RadioButton6, this, &TConditionsPage::RadioButton6Click);
     connect(ui->CheckBox13, &QCheckBox::toggled, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.CheckBox13Click"), this, &TConditionsPage::CheckBox13Click));
+            GuardedSlot(LogLabel::CheckBox13Click, this, &TConditionsPage::CheckBox13Click));
     connect(ui->CheckBox14, &QCheckBox::toggled, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.CheckBox14Click"), this, &TConditionsPage::CheckBox14Click));
+            GuardedSlot(LogLabel::CheckBox14Click, this, &TConditionsPage::CheckBox14Click));
     FitHalfStepBox(ui->Edit4);
     FitHalfStepBox(ui->Edit3);
     ui->UpDown2->setBuddy(ui->Edit4);
     ui->UpDown3->setBuddy(ui->Edit3);
     connect(ui->UpDown2, &TUpDown::changingEx, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.UpDown2ChangingEx"), this, &TConditionsPage::UpDown2ChangingEx));
+            GuardedSlot(LogLabel::UpDown2ChangingEx, this, &TConditionsPage::UpDown2ChangingEx));
     connect(ui->UpDown3, &TUpDown::changingEx, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.UpDown3ChangingEx"), this, &TConditionsPage::UpDown3ChangingEx));
+            GuardedSlot(LogLabel::UpDown3ChangingEx, this, &TConditionsPage::UpDown3ChangingEx));
 }
 
 TConditionsPage::~TConditionsPage() = default;
@@ -44,7 +45,7 @@ void TConditionsPage::SetConditionSets(TConditionSets *sets)
 {
     FSets = sets;
     connect(FSets, &TConditionSets::shakeyeChanged, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.ShakeyeConditionChanged"), this, &TConditionsPage::ShakeyeConditionChanged));
+            GuardedSlot(LogLabel::ShakeyeConditionChanged, this, &TConditionsPage::ShakeyeConditionChanged));
 }
 
 void TConditionsPage::Load(const TSettings &settings)

@@ -4,6 +4,7 @@
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
 #include "settings/wholerows.h"
+#include "common/loglabels.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     ui->setupUi(this);
     const auto onClick = [this](QPushButton *button, void (TFormatPage::*handler)()) {
         connect(button, &QPushButton::clicked, this,
-                GuardedSlot(QStringLiteral("TSendMailForm.") + button->objectName() + QStringLiteral("Click"),
+                GuardedSlot(LogLabel::SendMailFormPrefix + button->objectName() + QStringLiteral("Click"),
                             this, handler));
     };
     onClick(ui->Button2, &TFormatPage::Button2Click);
@@ -38,7 +39,7 @@ TFormatPage::TFormatPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFormatP
     FitHalfStepBox(ui->Edit1);
     ui->UpDown1->setBuddy(ui->Edit1);
     connect(ui->UpDown1, &TUpDown::changingEx, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.UpDown1ChangingEx"), this, &TFormatPage::UpDown1ChangingEx));
+            GuardedSlot(LogLabel::UpDown1ChangingEx, this, &TFormatPage::UpDown1ChangingEx));
 }
 
 TFormatPage::~TFormatPage() = default;
@@ -94,42 +95,42 @@ bool TFormatPage::SendEachSelected() const
 
 void TFormatPage::Button2Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button2Click"), [this] { AddSelectedItem(ui->ListBox1, ui->ListBox2); });
+    Guarded(LogLabel::Button2Click, [this] { AddSelectedItem(ui->ListBox1, ui->ListBox2); });
 }
 
 void TFormatPage::Button3Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button3Click"), [this] { RemoveSelectedItem(ui->ListBox2); });
+    Guarded(LogLabel::Button3Click, [this] { RemoveSelectedItem(ui->ListBox2); });
 }
 
 void TFormatPage::Button4Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button4Click"), [this] { MoveSelectedItemUp(ui->ListBox2); });
+    Guarded(LogLabel::Button4Click, [this] { MoveSelectedItemUp(ui->ListBox2); });
 }
 
 void TFormatPage::Button5Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button5Click"), [this] { MoveSelectedItemDown(ui->ListBox2); });
+    Guarded(LogLabel::Button5Click, [this] { MoveSelectedItemDown(ui->ListBox2); });
 }
 
 void TFormatPage::Button6Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button6Click"), [this] { RemoveSelectedItem(ui->ListBox3); });
+    Guarded(LogLabel::Button6Click, [this] { RemoveSelectedItem(ui->ListBox3); });
 }
 
 void TFormatPage::Button7Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button7Click"), [this] { AddSelectedItem(ui->ListBox4, ui->ListBox3); });
+    Guarded(LogLabel::Button7Click, [this] { AddSelectedItem(ui->ListBox4, ui->ListBox3); });
 }
 
 void TFormatPage::Button8Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button8Click"), [this] { MoveSelectedItemDown(ui->ListBox3); });
+    Guarded(LogLabel::Button8Click, [this] { MoveSelectedItemDown(ui->ListBox3); });
 }
 
 void TFormatPage::Button10Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button10Click"), [this] { MoveSelectedItemUp(ui->ListBox3); });
+    Guarded(LogLabel::Button10Click, [this] { MoveSelectedItemUp(ui->ListBox3); });
 }
 
 void TFormatPage::UpDown1ChangingEx(int newPosition)

@@ -1,12 +1,13 @@
 #include "logpage.h"
 #include "common/guarded.h"
 #include "ui_logpage.h"
+#include "common/loglabels.h"
 
 TLogPage::TLogPage(QWidget *parent) : QWidget(parent), ui(new Ui::TLogPage)
 {
     ui->setupUi(this);
     connect(ui->Button14, &QPushButton::clicked, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.Button14Click"), this, &TLogPage::Button14Click));
+            GuardedSlot(LogLabel::Button14Click, this, &TLogPage::Button14Click));
 }
 
 TLogPage::~TLogPage() = default;

@@ -5,19 +5,20 @@
 #include "settings/listediting.h"
 #include "settings/settingsfile.h"
 #include "settings/wholerows.h"
+#include "common/loglabels.h"
 
 TRecipientsPage::TRecipientsPage(QWidget *parent) : QWidget(parent), ui(new Ui::TRecipientsPage)
 {
     ui->setupUi(this);
     ShowWholeRows(ui->CheckListBox1, 3, true);
     connect(ui->Button1, &QPushButton::clicked, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.Button1Click"), this, &TRecipientsPage::Button1Click));
+            GuardedSlot(LogLabel::Button1Click, this, &TRecipientsPage::Button1Click));
     connect(ui->Button11, &QPushButton::clicked, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.Button11Click"), this, &TRecipientsPage::Button11Click));
+            GuardedSlot(LogLabel::Button11Click, this, &TRecipientsPage::Button11Click));
     connect(ui->Button9, &QPushButton::clicked, this, &TRecipientsPage::testSendClicked);
     connect(ui->Button16, &QPushButton::clicked, this, &TRecipientsPage::simulationClicked);
     connect(ui->AutoStartCheck, &QCheckBox::clicked, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.AutoStartCheckClick"), this, &TRecipientsPage::AutoStartCheckClick));
+            GuardedSlot(LogLabel::AutoStartCheckClick, this, &TRecipientsPage::AutoStartCheckClick));
 }
 
 TRecipientsPage::~TRecipientsPage() = default;
@@ -74,7 +75,7 @@ void TRecipientsPage::SetTestSendEnabled(bool enabled)
 
 void TRecipientsPage::Button1Click()
 {
-    Guarded(QStringLiteral("TSendMailForm.Button1Click"), [this] {
+    Guarded(LogLabel::Button1Click, [this] {
         const QString address = ui->AddressToAddBox->text().trimmed();
         if (!address.isEmpty())
             appendRecipient({address, true});
@@ -88,7 +89,7 @@ void TRecipientsPage::Button11Click()
 
 void TRecipientsPage::AutoStartCheckClick(bool checked)
 {
-    ui->AutoStartCheck->setChecked(SwitchAutoStart(checked, QStringLiteral("TSendMailForm.AutoStartCheckClick")));
+    ui->AutoStartCheck->setChecked(SwitchAutoStart(checked, LogLabel::AutoStartCheckClick));
 }
 
 // The tray menu switches the same entry: show what is on disk.

@@ -4,6 +4,7 @@
 #include "settings/prompter.h"
 #include "settings/settingsfile.h"
 #include "report/reportpath.h"
+#include "common/loglabels.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -20,7 +21,7 @@ TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, T
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window
     SetPrompter(std::make_unique<TDialogPrompter>(this));
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this,
-            GuardedSlot(QStringLiteral("TSendMailForm.Button9Click"), this, &TSendMailForm::Button9Click));
+            GuardedSlot(LogLabel::Button9Click, this, &TSendMailForm::Button9Click));
     connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::simulationRequested);
     ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
     ui->PageControl1->setCurrentIndex(0);
@@ -68,7 +69,7 @@ void TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
     const QList<TRecipient> recipients = ui->RecipientsPage->Recipients();
     if (recipients.isEmpty())
         return;
-    Guarded(QStringLiteral("TSendMailForm.SetPara"), [&] {
+    Guarded(LogLabel::SetPara, [&] {
         ui->AccountPage->FillAccount(account);
         addressList = CheckedAddresses(recipients, ui->RecipientsPage->NotSendToSelf(), account.FromAddress);
     });
@@ -77,7 +78,7 @@ void TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
 void TSendMailForm::Button9Click()
 {
     ui->RecipientsPage->SetTestSendEnabled(false);
-    Guarded(QStringLiteral("TSendMailForm.Button9Click"), [this] {
+    Guarded(LogLabel::Button9Click, [this] {
         auto mail = FReports.NewMail();
         if (!mail)
             return;
@@ -103,7 +104,7 @@ void TSendMailForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        Guarded(QStringLiteral("TSendMailForm.FormShow"), [this] { FormShow(); });
+        Guarded(LogLabel::FormShow, [this] { FormShow(); });
 }
 
 void TSendMailForm::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include "settings/storedpassword.h"
 #include "common/inifile.h"
 #include "report/composition.h"
+#include "common/loglabels.h"
 
 #include <QFileInfo>
 
@@ -138,7 +139,7 @@ TSettings::TSettings()
 TSettings ReadSettings(const TMemIniFile &ini)
 {
     TSettings s;
-    Guarded(QStringLiteral("TSendMailForm.ReadIni"), [&] { readFirstGroup(ini, s); });
+    Guarded(LogLabel::ReadIni, [&] { readFirstGroup(ini, s); });
 
     s.SendEach = ini.ReadBool(ContentsSection, QStringLiteral("SendEach"), s.SendEach);
     s.SubjectTitle = ini.ReadString(ContentsSection, QStringLiteral("SubjectTitle"), s.SubjectTitle);
@@ -169,7 +170,7 @@ TSettings ReadSettings(const TMemIniFile &ini)
 
 void WriteSettings(TMemIniFile &ini, const TSettings &s)
 {
-    Guarded(QStringLiteral("TSendMailForm.WriteIni"), [&] { writeFirstGroup(ini, s); });
+    Guarded(LogLabel::WriteIni, [&] { writeFirstGroup(ini, s); });
 
     ini.WriteBool(ContentsSection, QStringLiteral("SendEach"), s.SendEach);
     ini.WriteString(ContentsSection, QStringLiteral("SubjectTitle"), s.SubjectTitle);

@@ -2,6 +2,7 @@
 #include "common/guarded.h"
 #include "ui_rumblatestform.h"
 #include "simulation/besideplacement.h"
+#include "common/loglabels.h"
 
 #include <QScreen>
 
@@ -25,15 +26,15 @@ TRumblaTestForm::TRumblaTestForm(TTestChannel channel, QWidget *parent)
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this,
-            GuardedSlot(QStringLiteral("TRumblaTestForm.Timer1Timer"), this, &TRumblaTestForm::Timer1Timer));
+            GuardedSlot(LogLabel::TestTimer1Timer, this, &TRumblaTestForm::Timer1Timer));
     connect(ui->Button1, &QPushButton::clicked, this,
-            GuardedSlot(QStringLiteral("TRumblaTestForm.Button1Click"), this, &TRumblaTestForm::Button1Click));
+            GuardedSlot(LogLabel::TestButton1Click, this, &TRumblaTestForm::Button1Click));
     connect(ui->Button2, &QPushButton::clicked, this,
-            GuardedSlot(QStringLiteral("TRumblaTestForm.Button2Click"), this, &TRumblaTestForm::Button2Click));
+            GuardedSlot(LogLabel::TestButton2Click, this, &TRumblaTestForm::Button2Click));
     connect(ui->Button3, &QPushButton::clicked, this,
-            GuardedSlot(QStringLiteral("TRumblaTestForm.Button3Click"), this, &TRumblaTestForm::Button3Click));
+            GuardedSlot(LogLabel::TestButton3Click, this, &TRumblaTestForm::Button3Click));
     connect(ui->CheckBox2, &QCheckBox::toggled, this,
-            GuardedSlot(QStringLiteral("TRumblaTestForm.CheckBox2Click"), this, &TRumblaTestForm::CheckBox2Click));
+            GuardedSlot(LogLabel::TestCheckBox2Click, this, &TRumblaTestForm::CheckBox2Click));
 }
 
 TRumblaTestForm::~TRumblaTestForm() = default;
