@@ -5,14 +5,6 @@
 #include <QDate>
 #include <QTime>
 
-const std::array<QString, 5> AccuracyNames = {
-    QStringLiteral("グリッドサーチ法（高）"),
-    QStringLiteral("テリトリー法（中）"),
-    QStringLiteral("警報"),
-    QStringLiteral("キャンセル報"),
-    QStringLiteral("レベル法（低）"),
-};
-
 TSendMailMode SendMailModeOf(const QString &item0)
 {
     if (item0 == QLatin1String("1"))

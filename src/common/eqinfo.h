@@ -35,4 +35,10 @@ QDateTime StrToDateTimeEx2(const QString &text);
 QString ShindoText(float value);
 
 // Accuracy texts by code 0..4.
-extern const std::array<QString, 5> AccuracyNames;
+inline const std::array<QString, 5> AccuracyNames = {
+    QStringLiteral("グリッドサーチ法（高）"),
+    QStringLiteral("テリトリー法（中）"),
+    QStringLiteral("警報"),
+    QStringLiteral("キャンセル報"),
+    QStringLiteral("レベル法（低）"),
+};

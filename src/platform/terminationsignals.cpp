@@ -15,7 +15,7 @@ namespace {
 const int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 volatile sig_atomic_t writeEnd = -1;
 
-extern "C" void onSignal(int signalNumber)
+void onSignal(int signalNumber)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
