@@ -58,7 +58,7 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
         Guarded(OnTimerLabel, [] {
             if (QSslSocket::supportsSsl())
                 QSslConfiguration::defaultConfiguration();
-            EncodeMailText(QStringLiteral("地震"), false);
+            encodeMailText(QStringLiteral("地震"), false);
         });
     }, Qt::QueuedConnection);
 }
@@ -145,19 +145,19 @@ bool TSendMail::SendMail()
     Guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Start Sending")); });
     bool built = false;
     Guarded(SendMailLabel, [&] {
-        CheckMailAddresses(account.FromAddress, FEntry->AddressList);
+        checkMailAddresses(account.FromAddress, FEntry->AddressList);
         MailMessageInput input;
-        input.To = FEntry->AddressList;
-        input.Subject = FEntry->Subject;
-        input.Body = FEntry->Body;
-        input.Date = QDateTime::currentDateTime();
-        input.MessageId = NewMessageId(account.FromAddress);
+        input.to = FEntry->AddressList;
+        input.subject = FEntry->Subject;
+        input.body = FEntry->Body;
+        input.date = QDateTime::currentDateTime();
+        input.messageId = newMessageId(account.FromAddress);
         TAccount sevenBit = account;
         sevenBit.Do8Bit = false;
-        FMail.Recipients = FEntry->AddressList;
-        FMail.Message = BuildMailMessage(sevenBit, input);
+        FMail.recipients = FEntry->AddressList;
+        FMail.message = buildMailMessage(sevenBit, input);
         // Sent only where the server announces 8BITMIME.
-        FMail.Message8Bit = account.Do8Bit ? BuildMailMessage(account, input) : QByteArray();
+        FMail.message8Bit = account.Do8Bit ? buildMailMessage(account, input) : QByteArray();
         built = true;
     });
     const bool reusable = built && FClient && FClient->isIdle() && !IdLogFile1
@@ -219,12 +219,12 @@ void TSendMail::OnSendFinished(const QString &error, bool stale)
         return;  // the client ends the session
     }
     Guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
-    const bool keep = !IdLogFile1 && !FStopping && !AppClosing && FSettings.KeepIdleMs > 0;
+    const bool keep = !IdLogFile1 && !FStopping && !AppClosing && FSettings.keepIdleMs > 0;
     if (!keep) {
         FClient->quit();
         return;
     }
-    FIdleTimer.start(FSettings.KeepIdleMs);
+    FIdleTimer.start(FSettings.keepIdleMs);
     Release();
 }
 
