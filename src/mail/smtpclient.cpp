@@ -329,77 +329,39 @@ void SmtpClient::startEnvelope()
 {
     m_answered = false;
     m_dotSent = false;
-    m_firstRefusal.clear();
-    m_awaited.clear();
     m_use8Bit = !m_mail.message8Bit.isEmpty() && m_capabilities.has(QStringLiteral("8BITMIME"));
-    QByteArray mailFrom = "MAIL FROM:<" + m_account.FromAddress.toUtf8() + '>';
-    if (m_use8Bit)
-        mailFrom += " BODY=8BITMIME";
-    m_unsent = {mailFrom};
-    for (const QString &recipient : m_mail.recipients)
-        m_unsent << "RCPT TO:<" + recipient.toUtf8() + '>';
-    m_unsent << "DATA";
-    if (!m_capabilities.has(QStringLiteral("PIPELINING"))) {
-        sendNextEnvelopeCommand();
-        return;
-    }
-    QByteArray flight;
-    for (const QByteArray &line : m_unsent)
-        flight += line + "\r\n";
-    m_awaited.push_back(Envelope::MailFrom);
-    m_awaited.insert(m_awaited.end(), size_t(m_mail.recipients.size()), Envelope::RcptTo);
-    m_awaited.push_back(Envelope::Data);
-    m_unsent.clear();
-    write(flight, Step::Envelope, m_reused ? m_settings.keptReplyLimitMs : m_settings.replyLimitMs);
-}
-
-void SmtpClient::sendNextEnvelopeCommand()
-{
-    const bool first = m_awaited.empty() && m_unsent.size() == m_mail.recipients.size() + 2;
-    const QByteArray line = m_unsent.takeFirst();
-    m_awaited.push_back(first ? Envelope::MailFrom : m_unsent.isEmpty() ? Envelope::Data : Envelope::RcptTo);
-    write(line + "\r\n", Step::Envelope,
-          m_reused && first ? m_settings.keptReplyLimitMs : m_settings.replyLimitMs);
+    m_envelope = SmtpEnvelope(m_account.FromAddress, m_mail.recipients, m_use8Bit,
+                              m_capabilities.has(QStringLiteral("PIPELINING")));
+    write(m_envelope.takeCommands(), Step::Envelope,
+          m_reused ? m_settings.keptReplyLimitMs : m_settings.replyLimitMs);
 }
 
 void SmtpClient::afterEnvelope(const SmtpReply &reply)
 {
-    if (reply.code == 421) {
-        refused(reply);
-        return;
-    }
-    const Envelope command = m_awaited.front();
-    m_awaited.pop_front();
-    if (command == Envelope::Data) {
-        afterData(reply);
-        return;
-    }
-    const bool accepted = reply.code == 250 || (command == Envelope::RcptTo && reply.code == 251);
-    if (!accepted && m_firstRefusal.isEmpty())
-        m_firstRefusal = reply.text();
-    if (!m_awaited.empty()) {
+    switch (m_envelope.take(reply).next) {
+    case SmtpEnvelope::Next::Wait:
         m_timer.start(m_settings.replyLimitMs);  // the next reply of the flight
-    } else if (!m_firstRefusal.isEmpty()) {
-        fail(m_firstRefusal, true);
-    } else {
-        sendNextEnvelopeCommand();
-    }
-}
-
-void SmtpClient::afterData(const SmtpReply &reply)
-{
-    if (reply.code != 354) {
-        fail(m_firstRefusal.isEmpty() ? reply.text() : m_firstRefusal, true);
-        return;
-    }
-    if (!m_firstRefusal.isEmpty()) {
+        break;
+    case SmtpEnvelope::Next::Write:
+        write(m_envelope.takeCommands(), Step::Envelope, m_settings.replyLimitMs);
+        break;
+    case SmtpEnvelope::Next::Message:
+        m_dotSent = true;
+        write(dotStuffed(m_use8Bit ? m_mail.message8Bit : m_mail.message), Step::Message,
+              m_settings.replyLimitMs);
+        break;
+    case SmtpEnvelope::Next::Quit:
+        fail(m_envelope.error(), true);
+        break;
+    case SmtpEnvelope::Next::Drop:
         // The server waits for the message: only dropping the connection keeps it from
         // delivering to the recipients it accepted.
-        fail(m_firstRefusal, false);
-        return;
+        fail(m_envelope.error(), false);
+        break;
+    case SmtpEnvelope::Next::Close:
+        refused(reply);
+        break;
     }
-    m_dotSent = true;
-    write(dotStuffed(m_use8Bit ? m_mail.message8Bit : m_mail.message), Step::Message, m_settings.replyLimitMs);
 }
 
 void SmtpClient::afterMessage(const SmtpReply &reply)

@@ -1,5 +1,6 @@
 #pragma once
 #include "saslexchange.h"
+#include "smtpenvelope.h"
 #include "smtpreply.h"
 
 #include "common/records.h"
@@ -9,7 +10,6 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -68,7 +68,6 @@ signals:
 private:
     enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Auth, Envelope,
                       Message, Idle, Quit, Closed };
-    enum class Envelope { MailFrom, RcptTo, Data };
 
     void onSocketConnected();
     void onEncrypted();
@@ -83,7 +82,6 @@ private:
     void afterStartTls(const SmtpReply &reply);
     void afterAuth(const SmtpReply &reply);
     void afterEnvelope(const SmtpReply &reply);
-    void afterData(const SmtpReply &reply);
     void afterMessage(const SmtpReply &reply);
     void afterIdle(const SmtpReply &reply);
     void afterQuit(const SmtpReply &reply);
@@ -92,7 +90,6 @@ private:
     void startAuth();
     void nextAuthAttempt();
     void startEnvelope();
-    void sendNextEnvelopeCommand();
     void write(const QByteArray &bytes, Step next, int limitMs);
     void sendCommand(const QByteArray &line, Step next);
     void refused(const SmtpReply &reply);
@@ -124,9 +121,7 @@ private:
     bool m_reused = false;           // sent on a kept session
     bool m_answered = false;         // the server has replied since the mail began
     bool m_dotSent = false;          // the final "." is out: the mail must never be sent again
-    QList<QByteArray> m_unsent;      // envelope commands not yet written (one at a time without pipelining)
-    std::deque<Envelope> m_awaited;  // envelope commands written, waiting for their replies
-    QString m_firstRefusal;          // the first refused envelope command's reply
+    SmtpEnvelope m_envelope;
 };
 
 // Lines of message that start with "." get one more, and the closing "." line follows.
