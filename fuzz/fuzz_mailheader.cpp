@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool utf8 = data[0] & 1;
     const QString text = FuzzUtf16(data + 1, size - 1);
 
-    EncodeMailText(text, utf8);
+    encodeMailText(text, utf8);
 
     MailHeaderField subject("Subject", utf8);
-    subject.appendText(HeaderSafe(text));
+    subject.appendText(headerSafe(text));
     MailHeaderField to("To", utf8);
-    to.appendPhrase(HeaderSafe(text));
+    to.appendPhrase(headerSafe(text));
     to.appendToken("<a@example.com>");
     to.appendDirect(",");
-    to.appendPhrase(HeaderSafe(text.left(text.size() / 2)));
+    to.appendPhrase(headerSafe(text.left(text.size() / 2)));
     to.appendToken("<b@example.com>");
 
     // Whatever the text, a field is one field: every line end is CR LF followed by

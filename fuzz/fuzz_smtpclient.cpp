@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ScriptedServer server(FuzzBytes(data + 1, size - 1).split('\0'));
     SmtpSettings settings;
-    settings.ConnectLimitMs = 1000;
-    settings.ReplyLimitMs = 250;
+    settings.connectLimitMs = 1000;
+    settings.replyLimitMs = 250;
     SmtpClient client(settings, &transcript);
     QEventLoop loop;
     QObject::connect(&client, &SmtpClient::closed, &loop, &QEventLoop::quit);
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             client.quit();
     });
     SmtpMail mail;
-    mail.Recipients = {QStringLiteral("to@example.com"), QStringLiteral("cc@example.com")};
-    mail.Message = QByteArray("Subject: fuzz\r\n\r\n.line\r\n\r\nbody\r\n");
+    mail.recipients = {QStringLiteral("to@example.com"), QStringLiteral("cc@example.com")};
+    mail.message = QByteArray("Subject: fuzz\r\n\r\n.line\r\n\r\nbody\r\n");
     client.send(ScriptAccount(data[0], server.port()), mail);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();

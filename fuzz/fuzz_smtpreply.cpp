@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype at = 0; at < stream.size(); at += piece) {
         reader.append(stream.mid(at, piece));
         while (const auto reply = reader.take()) {
-            FuzzCheck(!reply->Raw.isEmpty() && reply->Raw.endsWith('\n'), "a reply ends with its line end");
-            FuzzCheck(reply->Code >= 0 && reply->Code <= 999, "at most three digits");
+            FuzzCheck(!reply->raw.isEmpty() && reply->raw.endsWith('\n'), "a reply ends with its line end");
+            FuzzCheck(reply->code >= 0 && reply->code <= 999, "at most three digits");
             reply->text();
             const SmtpCapabilities capabilities(*reply);
             capabilities.has(QStringLiteral("8BITMIME"));
             capabilities.authMechanisms();
-            taken += reply->Raw;
+            taken += reply->raw;
         }
         reader.overflowed();
     }

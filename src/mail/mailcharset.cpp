@@ -87,7 +87,7 @@ QString strictJisText(const QString &text)
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = MailCharacterLength(text, i);
+        const qsizetype length = mailCharacterLength(text, i);
         const QString character = text.mid(i, length);
         out += isStrictJis(character) ? character : QString(Geta);
         i += length;
@@ -104,7 +104,7 @@ bool endsInAscii(const QByteArray &bytes)
 QByteArray encodeIso2022Jp(const QString &text)
 {
     QStringEncoder encoder(Iso2022Jp);
-    QByteArray bytes = encoder.encode(MailCharsetText(text, false));
+    QByteArray bytes = encoder.encode(mailCharsetText(text, false));
     // The converter does not return to ASCII at the end of a text.
     if (!endsInAscii(bytes))
         bytes += AsciiEscape;
@@ -113,22 +113,22 @@ QByteArray encodeIso2022Jp(const QString &text)
 
 } // namespace
 
-QByteArray MailCharsetName(bool utf8)
+QByteArray mailCharsetName(bool utf8)
 {
     return utf8 ? QByteArray("UTF-8") : QByteArray(Iso2022Jp);
 }
 
-qsizetype MailCharacterLength(const QString &text, qsizetype at)
+qsizetype mailCharacterLength(const QString &text, qsizetype at)
 {
     return text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
 }
 
-QString MailCharsetText(const QString &text, bool utf8)
+QString mailCharsetText(const QString &text, bool utf8)
 {
     return utf8 ? text : strictJisText(withJisForms(text));
 }
 
-QByteArray EncodeMailText(const QString &text, bool utf8)
+QByteArray encodeMailText(const QString &text, bool utf8)
 {
     return utf8 ? text.toUtf8() : encodeIso2022Jp(text);
 }

@@ -42,7 +42,7 @@ QByteArray quoted(const QString &text)
 
 } // namespace
 
-QString HeaderSafe(const QString &text)
+QString headerSafe(const QString &text)
 {
     QString safe = text;
     for (QChar &c : safe) {
@@ -53,47 +53,47 @@ QString HeaderSafe(const QString &text)
 }
 
 MailHeaderField::MailHeaderField(const QByteArray &name, bool utf8)
-    : FUTF8(utf8), FText(name + ':')
+    : m_utf8(utf8), m_text(name + ':')
 {
 }
 
 int MailHeaderField::roomOnLine() const
 {
-    return LineLimit - int(FText.size() - FLineStart);
+    return LineLimit - int(m_text.size() - m_lineStart);
 }
 
 void MailHeaderField::appendToken(const QByteArray &token)
 {
-    if (token.size() + 1 > roomOnLine() && FText.size() > FLineStart) {
-        FText += "\r\n";
-        FLineStart = int(FText.size());
+    if (token.size() + 1 > roomOnLine() && m_text.size() > m_lineStart) {
+        m_text += "\r\n";
+        m_lineStart = int(m_text.size());
     }
-    FText += ' ' + token;
+    m_text += ' ' + token;
 }
 
 void MailHeaderField::appendDirect(const QByteArray &bytes)
 {
     // Folding white space may stand before the comma of an address list.
     if (bytes.size() > roomOnLine()) {
-        FText += "\r\n";
-        FLineStart = int(FText.size());
-        FText += ' ';
+        m_text += "\r\n";
+        m_lineStart = int(m_text.size());
+        m_text += ' ';
     }
-    FText += bytes;
+    m_text += bytes;
 }
 
 void MailHeaderField::appendText(const QString &text)
 {
-    const QString safe = HeaderSafe(text);
+    const QString safe = headerSafe(text);
     if (isPlainAscii(safe) && safe.size() + 1 <= roomOnLine())
-        FText += ' ' + safe.toLatin1();
+        m_text += ' ' + safe.toLatin1();
     else
         appendEncodedWords(safe);
 }
 
 void MailHeaderField::appendPhrase(const QString &text)
 {
-    const QString safe = HeaderSafe(text);
+    const QString safe = headerSafe(text);
     const QByteArray plain = !isPlainAscii(safe) ? QByteArray() : isAtomText(safe) ? safe.toLatin1() : quoted(safe);
     // A phrase goes out whole on one line; one longer than a line goes out as encoded words.
     if (plain.isEmpty() || plain.size() + 1 > LineLimit)
@@ -106,7 +106,7 @@ void MailHeaderField::appendEncodedWords(const QString &text)
 {
     // Words split the text as the charset carries it, so each stand-in and each joined
     // sound mark sits whole in one word.
-    QString rest = MailCharsetText(text, FUTF8);
+    QString rest = mailCharsetText(text, m_utf8);
     while (!rest.isEmpty()) {
         // A word that cannot hold even one character here starts a new line.
         int room = qMin(EncodedWordLimit, roomOnLine() - 1);
@@ -123,12 +123,12 @@ void MailHeaderField::appendEncodedWords(const QString &text)
 // words end only between characters and each one decodes on its own.
 QByteArray MailHeaderField::takeEncodedWord(QString &rest, int maxLength) const
 {
-    const QByteArray prefix = "=?" + MailCharsetName(FUTF8) + "?B?";
+    const QByteArray prefix = "=?" + mailCharsetName(m_utf8) + "?B?";
     QByteArray best;
     qsizetype taken = 0;
     for (qsizetype end = 0; end < rest.size();) {
-        end += MailCharacterLength(rest, end);
-        const QByteArray word = prefix + EncodeMailText(rest.left(end), FUTF8).toBase64() + "?=";
+        end += mailCharacterLength(rest, end);
+        const QByteArray word = prefix + encodeMailText(rest.left(end), m_utf8).toBase64() + "?=";
         if (word.size() > maxLength)
             break;
         best = word;
@@ -140,5 +140,5 @@ QByteArray MailHeaderField::takeEncodedWord(QString &rest, int maxLength) const
 
 QByteArray MailHeaderField::bytes() const
 {
-    return FText + "\r\n";
+    return m_text + "\r\n";
 }

@@ -26,10 +26,10 @@ private:
     QByteArray takeEncodedWord(QString &rest, int maxLength) const;
     int roomOnLine() const;
 
-    bool FUTF8;
-    QByteArray FText;
-    int FLineStart = 0;
+    bool m_utf8;
+    QByteArray m_text;
+    int m_lineStart = 0;
 };
 
 // A header text with CR, LF and NUL turned into blanks, so no text can start a new field.
-QString HeaderSafe(const QString &text);
+QString headerSafe(const QString &text);

@@ -28,7 +28,7 @@ QByteArray encodedBody(const QString &body, bool utf8)
     QByteArray bytes;
     // Each line on its own, so every line of ISO-2022-JP text ends in ASCII state.
     for (const QString &line : bodyLines(body))
-        bytes += EncodeMailText(line, utf8) + "\r\n";
+        bytes += encodeMailText(line, utf8) + "\r\n";
     return bytes;
 }
 
@@ -60,7 +60,7 @@ bool holdsLineBreakOrNul(const QString &text)
 
 } // namespace
 
-QByteArray BuildMailMessage(const TAccount &account, const MailMessageInput &input)
+QByteArray buildMailMessage(const TAccount &account, const MailMessageInput &input)
 {
     const bool utf8 = account.UTF8;
     QByteArray message;
@@ -74,24 +74,24 @@ QByteArray BuildMailMessage(const TAccount &account, const MailMessageInput &inp
     message += replyTo.bytes();
 
     MailHeaderField to("To", utf8);
-    for (qsizetype i = 0; i < input.To.size(); ++i) {
+    for (qsizetype i = 0; i < input.to.size(); ++i) {
         if (i > 0)
             to.appendDirect(",");
-        appendMailbox(to, AddressLocalPart(input.To.at(i)), input.To.at(i));
+        appendMailbox(to, AddressLocalPart(input.to.at(i)), input.to.at(i));
     }
     message += to.bytes();
 
     MailHeaderField subject("Subject", utf8);
-    subject.appendText(input.Subject);
+    subject.appendText(input.subject);
     message += subject.bytes();
 
-    message += "Date: " + input.Date.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    message += "Message-ID: " + input.MessageId + "\r\n";
+    message += "Date: " + input.date.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    message += "Message-ID: " + input.messageId + "\r\n";
     message += "X-Mailer: Shakeye Mailer\r\n";
     message += "MIME-Version: 1.0\r\n";
-    message += "Content-Type: text/plain; charset=" + MailCharsetName(utf8) + "\r\n";
+    message += "Content-Type: text/plain; charset=" + mailCharsetName(utf8) + "\r\n";
 
-    const QByteArray body = encodedBody(input.Body, utf8);
+    const QByteArray body = encodedBody(input.body, utf8);
     if (account.Do8Bit)
         message += "Content-Transfer-Encoding: 8bit\r\n\r\n" + body;
     else
@@ -99,22 +99,22 @@ QByteArray BuildMailMessage(const TAccount &account, const MailMessageInput &inp
     return message;
 }
 
-QByteArray NewMessageId(const QString &fromAddress)
+QByteArray newMessageId(const QString &fromAddress)
 {
     const qsizetype at = fromAddress.lastIndexOf(QLatin1Char('@'));
-    QString domain = at < 0 ? QString() : HeaderSafe(fromAddress.mid(at + 1)).remove(QLatin1Char(' '));
+    QString domain = at < 0 ? QString() : headerSafe(fromAddress.mid(at + 1)).remove(QLatin1Char(' '));
     if (domain.isEmpty())
         domain = QHostInfo::localHostName();
     return '<' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' + domain.toUtf8() + '>';
 }
 
-void CheckMailAddresses(const QString &fromAddress, const QStringList &to)
+void checkMailAddresses(const QString &fromAddress, const QStringList &to)
 {
     if (holdsLineBreakOrNul(fromAddress))
         throw Failure(QStringLiteral("The sender address holds a line break or NUL character."));
     for (const QString &address : to) {
         if (holdsLineBreakOrNul(address))
             throw Failure(QStringLiteral("A recipient address holds a line break or NUL character: %1")
-                              .arg(HeaderSafe(address)));
+                              .arg(headerSafe(address)));
     }
 }

@@ -9,19 +9,19 @@
 // What goes into one message besides the account's sender identity.
 struct MailMessageInput
 {
-    QStringList To;
-    QString Subject;
-    QString Body;
-    QDateTime Date;
-    QByteArray MessageId;  // with its angle brackets
+    QStringList to;
+    QString subject;
+    QString body;
+    QDateTime date;
+    QByteArray messageId;  // with its angle brackets
 };
 
 // The plain-text message as it goes on the wire (before dot-stuffing): headers in the
 // account's charset, body in 8bit or Base64, CR LF line ends throughout.
-QByteArray BuildMailMessage(const TAccount &account, const MailMessageInput &input);
+QByteArray buildMailMessage(const TAccount &account, const MailMessageInput &input);
 
 // "<unique@domain of fromAddress>", the host name standing in for a missing domain.
-QByteArray NewMessageId(const QString &fromAddress);
+QByteArray newMessageId(const QString &fromAddress);
 
 // Fails when an address holds CR, LF or NUL, which would let it inject SMTP commands.
-void CheckMailAddresses(const QString &fromAddress, const QStringList &to);
+void checkMailAddresses(const QString &fromAddress, const QStringList &to);

@@ -13,7 +13,7 @@ const QByteArray Cancel = "*";
 
 } // namespace
 
-QStringList AuthAttempts(const TAccount &account, const QStringList &announced)
+QStringList authAttempts(const TAccount &account, const QStringList &announced)
 {
     if (!account.Auth)
         return {};
@@ -37,29 +37,29 @@ QStringList AuthAttempts(const TAccount &account, const QStringList &announced)
 }
 
 SaslExchange::SaslExchange(const QString &mechanism, const QString &user, const QString &password)
-    : FMechanism(mechanism), FUser(user.toUtf8()), FPassword(password.toUtf8())
+    : m_mechanism(mechanism), m_user(user.toUtf8()), m_password(password.toUtf8())
 {
 }
 
 QByteArray SaslExchange::command() const
 {
-    const QByteArray command = "AUTH " + FMechanism.toLatin1();
-    if (FMechanism == Plain)
-        return command + ' ' + (QByteArray(1, '\0') + FUser + '\0' + FPassword).toBase64();
+    const QByteArray command = "AUTH " + m_mechanism.toLatin1();
+    if (m_mechanism == Plain)
+        return command + ' ' + (QByteArray(1, '\0') + m_user + '\0' + m_password).toBase64();
     return command;
 }
 
 QByteArray SaslExchange::answer(const QByteArray &challenge)
 {
-    const int step = FStep++;
-    if (FMechanism == Login && step == 0)
-        return FUser.toBase64();
-    if (FMechanism == Login && step == 1)
-        return FPassword.toBase64();
-    if (FMechanism == CramMd5 && step == 0) {
+    const int step = m_step++;
+    if (m_mechanism == Login && step == 0)
+        return m_user.toBase64();
+    if (m_mechanism == Login && step == 1)
+        return m_password.toBase64();
+    if (m_mechanism == CramMd5 && step == 0) {
         const QByteArray digest = QMessageAuthenticationCode::hash(
-            QByteArray::fromBase64(challenge), FPassword, QCryptographicHash::Md5);
-        return (FUser + ' ' + digest.toHex()).toBase64();
+            QByteArray::fromBase64(challenge), m_password, QCryptographicHash::Md5);
+        return (m_user + ' ' + digest.toHex()).toBase64();
     }
     return Cancel;
 }

@@ -8,7 +8,7 @@
 // The mechanisms to try for an account, in order, of those the server announces:
 // with no mechanism flag, LOGIN when announced; otherwise the flagged ones of
 // LOGIN, PLAIN, CRAM-MD5 (all three for AuthAuto).
-QStringList AuthAttempts(const TAccount &account, const QStringList &announced);
+QStringList authAttempts(const TAccount &account, const QStringList &announced);
 
 // The client's side of one AUTH exchange (LOGIN, PLAIN or CRAM-MD5).
 class SaslExchange
@@ -20,8 +20,8 @@ public:
     QByteArray answer(const QByteArray &challenge);      // to a 334 challenge (Base64 text)
 
 private:
-    QString FMechanism;
-    QByteArray FUser;
-    QByteArray FPassword;
-    int FStep = 0;
+    QString m_mechanism;
+    QByteArray m_user;
+    QByteArray m_password;
+    int m_step = 0;
 };

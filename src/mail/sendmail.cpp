@@ -13,10 +13,6 @@
 
 namespace {
 
-const QString SendMailLabel = LogLabel::SendMail;
-const QString OnTimerLabel = LogLabel::OnTimer;
-const QString DestroyLabel = LogLabel::Destroy;
-
 bool isComplete(const TMailContent &entry)
 {
     return !entry.Subject.isEmpty() && !entry.Body.isEmpty() && entry.Account
@@ -49,16 +45,16 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     connect(&FIdleTimer, &QTimer::timeout, this, &TSendMail::OnIdle);
     FShutdownTimer.setSingleShot(true);
     connect(&FShutdownTimer, &QTimer::timeout, this,
-            [this] { Guarded(DestroyLabel, [this] { CutOff(DestroyLabel); }); });
+            [this] { Guarded(LogLabel::Destroy, [this] { CutOff(LogLabel::Destroy); }); });
     MailQueue.setOnPush([this] { Wake(); });
     if (!MailQueue.empty())
         Wake();
     // Load the TLS library and the charset tables now rather than with the first warning.
     QMetaObject::invokeMethod(this, [] {
-        Guarded(OnTimerLabel, [] {
+        Guarded(LogLabel::OnTimer, [] {
             if (QSslSocket::supportsSsl())
                 QSslConfiguration::defaultConfiguration();
-            EncodeMailText(QStringLiteral("地震"), false);
+            encodeMailText(QStringLiteral("地震"), false);
         });
     }, Qt::QueuedConnection);
 }
@@ -72,11 +68,11 @@ TSendMail::~TSendMail()
     disconnect(FClient, nullptr, this, nullptr);
     delete FClient;
     if (IdLogFile1)
-        Guarded(DestroyLabel, [this] { IdLogFile1->close(); });
+        Guarded(LogLabel::Destroy, [this] { IdLogFile1->close(); });
     if (FEntry)
-        LogFailure(DestroyLabel, QStringLiteral("Sending to %1 was cut off.")
+        LogFailure(LogLabel::Destroy, QStringLiteral("Sending to %1 was cut off.")
                                      .arg(FEntry->AddressList.join(QLatin1String(", "))));
-    Guarded(DestroyLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
+    Guarded(LogLabel::Destroy, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
 }
 
 void TSendMail::setSmtpSettings(const SmtpSettings &settings)
@@ -121,7 +117,7 @@ void TSendMail::OnTimer()
         return;
     FBusy = true;
     bool handed = false;
-    Guarded(OnTimerLabel, [&] {
+    Guarded(LogLabel::OnTimer, [&] {
         FEntry = MailQueue.take_front();
         if (!FEntry || !isComplete(*FEntry))
             return;
@@ -142,22 +138,22 @@ bool TSendMail::SendMail()
         IdLogFile1->open();
     const TAccount &account = *FEntry->Account;
     // An info line that cannot be written is no reason to hold a warning back.
-    Guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Start Sending")); });
+    Guarded(LogLabel::SendMail, [&] { LogInfo(account.Name, QStringLiteral("Start Sending")); });
     bool built = false;
-    Guarded(SendMailLabel, [&] {
-        CheckMailAddresses(account.FromAddress, FEntry->AddressList);
+    Guarded(LogLabel::SendMail, [&] {
+        checkMailAddresses(account.FromAddress, FEntry->AddressList);
         MailMessageInput input;
-        input.To = FEntry->AddressList;
-        input.Subject = FEntry->Subject;
-        input.Body = FEntry->Body;
-        input.Date = QDateTime::currentDateTime();
-        input.MessageId = NewMessageId(account.FromAddress);
+        input.to = FEntry->AddressList;
+        input.subject = FEntry->Subject;
+        input.body = FEntry->Body;
+        input.date = QDateTime::currentDateTime();
+        input.messageId = newMessageId(account.FromAddress);
         TAccount sevenBit = account;
         sevenBit.Do8Bit = false;
-        FMail.Recipients = FEntry->AddressList;
-        FMail.Message = BuildMailMessage(sevenBit, input);
+        FMail.recipients = FEntry->AddressList;
+        FMail.message = buildMailMessage(sevenBit, input);
         // Sent only where the server announces 8BITMIME.
-        FMail.Message8Bit = account.Do8Bit ? BuildMailMessage(account, input) : QByteArray();
+        FMail.message8Bit = account.Do8Bit ? buildMailMessage(account, input) : QByteArray();
         built = true;
     });
     const bool reusable = built && FClient && FClient->isIdle() && !IdLogFile1
@@ -176,7 +172,7 @@ bool TSendMail::SendMail()
         return true;
     }
     if (!built) {
-        Guarded(SendMailLabel, [&] { LogInfo(account.Name, QStringLiteral("Disconnect")); });
+        Guarded(LogLabel::SendMail, [&] { LogInfo(account.Name, QStringLiteral("Disconnect")); });
         return false;
     }
     StartSession();
@@ -200,7 +196,7 @@ void TSendMail::StartSession()
 
 void TSendMail::OnConnected()
 {
-    Guarded(SendMailLabel, [this] {
+    Guarded(LogLabel::SendMail, [this] {
         if (FEntry)
             LogInfo(FEntry->Account->Name, QStringLiteral("Connected"));
     });
@@ -215,16 +211,16 @@ void TSendMail::OnSendFinished(const QString &error, bool stale)
         return;
     }
     if (!error.isEmpty()) {
-        LogFailure(SendMailLabel, error);
+        LogFailure(LogLabel::SendMail, error);
         return;  // the client ends the session
     }
-    Guarded(SendMailLabel, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
-    const bool keep = !IdLogFile1 && !FStopping && FSettings.KeepIdleMs > 0;
+    Guarded(LogLabel::SendMail, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
+    const bool keep = !IdLogFile1 && !FStopping && FSettings.keepIdleMs > 0;
     if (!keep) {
         FClient->quit();
         return;
     }
-    FIdleTimer.start(FSettings.KeepIdleMs);
+    FIdleTimer.start(FSettings.keepIdleMs);
     Release();
 }
 
@@ -236,10 +232,10 @@ void TSendMail::OnClosed(SmtpClient *client, const QString &quitError)
     FClient = nullptr;
     FIdleTimer.stop();
     if (!quitError.isEmpty())
-        LogFailure(OnTimerLabel, quitError);
-    Guarded(OnTimerLabel, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
+        LogFailure(LogLabel::OnTimer, quitError);
+    Guarded(LogLabel::OnTimer, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
     if (FEntry && FFresh)
-        Guarded(SendMailLabel, [this] { StartSession(); });
+        Guarded(LogLabel::SendMail, [this] { StartSession(); });
     if (FEntry && !FClient)
         Release();
     CheckShutdownDone();
@@ -267,7 +263,7 @@ void TSendMail::CutOff(const QString &label)
 void TSendMail::Release()
 {
     if (IdLogFile1 && IdLogFile1->isOpen())
-        Guarded(OnTimerLabel, [this] { IdLogFile1->close(); });
+        Guarded(LogLabel::OnTimer, [this] { IdLogFile1->close(); });
     FEntry.reset();
     IdLogFile1 = nullptr;
     FFresh = false;

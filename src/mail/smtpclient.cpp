@@ -14,7 +14,7 @@ QByteArray helloName()
 
 } // namespace
 
-QByteArray DotStuffed(const QByteArray &message)
+QByteArray dotStuffed(const QByteArray &message)
 {
     QByteArray out;
     out.reserve(message.size() + 64);
@@ -31,20 +31,20 @@ QByteArray DotStuffed(const QByteArray &message)
 }
 
 SmtpClient::SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript, QObject *parent)
-    : QObject(parent), FSettings(settings), FTranscript(transcript)
+    : QObject(parent), m_settings(settings), m_transcript(transcript)
 {
-    FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, &SmtpClient::onTimeout);
-    connect(&FSocket, &QSslSocket::connected, this, &SmtpClient::onSocketConnected);
-    connect(&FSocket, &QSslSocket::encrypted, this, &SmtpClient::onEncrypted);
-    connect(&FSocket, &QSslSocket::readyRead, this, &SmtpClient::onReadyRead);
-    connect(&FSocket, &QSslSocket::disconnected, this, &SmtpClient::onDisconnected);
-    connect(&FSocket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketError);
-    connect(&FSocket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SmtpClient::onTimeout);
+    connect(&m_socket, &QSslSocket::connected, this, &SmtpClient::onSocketConnected);
+    connect(&m_socket, &QSslSocket::encrypted, this, &SmtpClient::onEncrypted);
+    connect(&m_socket, &QSslSocket::readyRead, this, &SmtpClient::onReadyRead);
+    connect(&m_socket, &QSslSocket::disconnected, this, &SmtpClient::onDisconnected);
+    connect(&m_socket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketError);
+    connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
             texts << error.errorString();
-        FSslErrors = texts.join(QLatin1String("; "));
+        m_sslErrors = texts.join(QLatin1String("; "));
     });
 }
 
@@ -52,96 +52,96 @@ SmtpClient::SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript,
 // nothing of it may reach this object any more.
 SmtpClient::~SmtpClient()
 {
-    FSocket.disconnect(this);
+    m_socket.disconnect(this);
 }
 
 void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
 {
-    FAccount = account;
-    FMail = mail;
-    FStep = Step::Connecting;
-    if (FAccount.SSL) {
-        QSslConfiguration config = FSocket.sslConfiguration();
-        if (FSettings.CaCertificates)
-            config.setCaCertificates(*FSettings.CaCertificates);
+    m_account = account;
+    m_mail = mail;
+    m_step = Step::Connecting;
+    if (m_account.SSL) {
+        QSslConfiguration config = m_socket.sslConfiguration();
+        if (m_settings.caCertificates)
+            config.setCaCertificates(*m_settings.caCertificates);
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        FSocket.setSslConfiguration(config);
-        FSocket.setPeerVerifyName(FAccount.Server);
+        m_socket.setSslConfiguration(config);
+        m_socket.setPeerVerifyName(m_account.Server);
     }
-    FTimer.start(FSettings.ConnectLimitMs);
-    const quint16 port = quint16(FAccount.Port);
-    if (FAccount.SSL && FAccount.UseImplicitTLS)
-        FSocket.connectToHostEncrypted(FAccount.Server, port);
+    m_timer.start(m_settings.connectLimitMs);
+    const quint16 port = quint16(m_account.Port);
+    if (m_account.SSL && m_account.UseImplicitTLS)
+        m_socket.connectToHostEncrypted(m_account.Server, port);
     else
-        FSocket.connectToHost(FAccount.Server, port);
+        m_socket.connectToHost(m_account.Server, port);
 }
 
 void SmtpClient::sendAgain(const SmtpMail &mail)
 {
-    FMail = mail;
-    FFinished = false;
-    FReused = true;
+    m_mail = mail;
+    m_finished = false;
+    m_reused = true;
     startEnvelope();
 }
 
 void SmtpClient::quit()
 {
-    if (FStep == Step::Idle)
+    if (m_step == Step::Idle)
         sendCommand("QUIT", Step::Quit);
 }
 
 void SmtpClient::abort()
 {
-    if (FStep != Step::Closed)
+    if (m_step != Step::Closed)
         close(QString());
 }
 
 void SmtpClient::onSocketConnected()
 {
-    if (FTranscript)
-        FTranscript->status(QStringLiteral("Connected to %1:%2.").arg(FAccount.Server).arg(quint16(FAccount.Port)));
-    FStep = Step::Greeting;
-    FTimer.start(FSettings.ReplyLimitMs);
+    if (m_transcript)
+        m_transcript->status(QStringLiteral("Connected to %1:%2.").arg(m_account.Server).arg(quint16(m_account.Port)));
+    m_step = Step::Greeting;
+    m_timer.start(m_settings.replyLimitMs);
 }
 
 void SmtpClient::onEncrypted()
 {
-    if (FTranscript)
-        FTranscript->status(QStringLiteral("TLS established."));
-    if (FStep != Step::Handshake)
+    if (m_transcript)
+        m_transcript->status(QStringLiteral("TLS established."));
+    if (m_step != Step::Handshake)
         return;  // TLS from the first byte: the greeting follows
     if (plaintextInjected()) {
         fail(QStringLiteral("The server sent data before the TLS handshake."), false);
         return;
     }
     // What the server said before TLS may have been forged: ask again.
-    FCapabilities = SmtpCapabilities();
+    m_capabilities = SmtpCapabilities();
     sendHello("EHLO");
 }
 
 bool SmtpClient::plaintextInjected() const
 {
-    return FReader.hasPendingBytes() || FSocket.bytesAvailable() > 0;
+    return m_reader.hasPendingBytes() || m_socket.bytesAvailable() > 0;
 }
 
 void SmtpClient::onReadyRead()
 {
-    if (FStep == Step::Closed)
+    if (m_step == Step::Closed)
         return;
-    if (FStep == Step::Handshake) {
+    if (m_step == Step::Handshake) {
         fail(QStringLiteral("The server sent data before the TLS handshake."), false);
         return;
     }
-    FReader.append(FSocket.readAll());
-    while (FStep != Step::Closed && FStep != Step::Handshake) {
-        const std::optional<SmtpReply> reply = FReader.take();
+    m_reader.append(m_socket.readAll());
+    while (m_step != Step::Closed && m_step != Step::Handshake) {
+        const std::optional<SmtpReply> reply = m_reader.take();
         if (!reply)
             break;
-        if (FTranscript)
-            FTranscript->received(reply->Raw);
+        if (m_transcript)
+            m_transcript->received(reply->raw);
         handleReply(*reply);
     }
-    if (FStep != Step::Closed && FReader.overflowed())
+    if (m_step != Step::Closed && m_reader.overflowed())
         fail(QStringLiteral("The server's reply is too long."), false);
 }
 
@@ -152,19 +152,19 @@ void SmtpClient::onDisconnected()
 
 void SmtpClient::onSocketError()
 {
-    if (FStep == Step::Closed)
+    if (m_step == Step::Closed)
         return;
-    QString error = FSocket.errorString();
-    if (FSslErrors.contains(error))
-        error = FSslErrors;
-    else if (!FSslErrors.isEmpty())
-        error += QStringLiteral(" (%1)").arg(FSslErrors);
+    QString error = m_socket.errorString();
+    if (m_sslErrors.contains(error))
+        error = m_sslErrors;
+    else if (!m_sslErrors.isEmpty())
+        error += QStringLiteral(" (%1)").arg(m_sslErrors);
     lost(error);
 }
 
 void SmtpClient::onTimeout()
 {
-    switch (FStep) {
+    switch (m_step) {
     case Step::Connecting:
         fail(QStringLiteral("Connection timed out."), false);
         break;
@@ -183,7 +183,7 @@ void SmtpClient::onTimeout()
 // The connection broke, or the server stopped answering.
 void SmtpClient::lost(const QString &error)
 {
-    switch (FStep) {
+    switch (m_step) {
     case Step::Closed:
         break;
     case Step::Quit:
@@ -193,7 +193,7 @@ void SmtpClient::lost(const QString &error)
         close(QString());  // a kept session the server ended; nothing was in hand
         break;
     default:
-        if (FReused && !FDotSent) {
+        if (m_reused && !m_dotSent) {
             finish(error, true);
             close(QString());
         } else {
@@ -205,15 +205,15 @@ void SmtpClient::lost(const QString &error)
 
 void SmtpClient::handleReply(const SmtpReply &reply)
 {
-    if (reply.Code == 0) {
+    if (reply.code == 0) {
         fail(QStringLiteral("Malformed reply: %1").arg(reply.text()), false);
         return;
     }
-    if (FReused && !FAnswered && reply.Code != 421) {
-        FAnswered = true;
+    if (m_reused && !m_answered && reply.code != 421) {
+        m_answered = true;
         emit connected();
     }
-    switch (FStep) {
+    switch (m_step) {
     case Step::Greeting: afterGreeting(reply); break;
     case Step::Ehlo:
     case Step::Helo: afterHello(reply); break;
@@ -233,7 +233,7 @@ void SmtpClient::handleReply(const SmtpReply &reply)
 
 void SmtpClient::afterGreeting(const SmtpReply &reply)
 {
-    if (reply.Code == 220)
+    if (reply.code == 220)
         sendHello("EHLO");
     else
         refused(reply);
@@ -246,20 +246,20 @@ void SmtpClient::sendHello(const char *verb)
 
 void SmtpClient::afterHello(const SmtpReply &reply)
 {
-    if (reply.Code != 250) {
-        if (FStep == Step::Ehlo && reply.Code != 421)
+    if (reply.code != 250) {
+        if (m_step == Step::Ehlo && reply.code != 421)
             sendHello("HELO");
         else
             refused(reply);
         return;
     }
-    FCapabilities = FStep == Step::Ehlo ? SmtpCapabilities(reply) : SmtpCapabilities();
-    if (!FConnectedReported) {
-        FConnectedReported = true;
+    m_capabilities = m_step == Step::Ehlo ? SmtpCapabilities(reply) : SmtpCapabilities();
+    if (!m_connectedReported) {
+        m_connectedReported = true;
         emit connected();
     }
-    if (FAccount.SSL && !FSocket.isEncrypted()) {
-        if (FCapabilities.has(QStringLiteral("STARTTLS")))
+    if (m_account.SSL && !m_socket.isEncrypted()) {
+        if (m_capabilities.has(QStringLiteral("STARTTLS")))
             sendCommand("STARTTLS", Step::StartTls);
         else
             fail(QStringLiteral("The server does not offer STARTTLS."), false);
@@ -270,7 +270,7 @@ void SmtpClient::afterHello(const SmtpReply &reply)
 
 void SmtpClient::afterStartTls(const SmtpReply &reply)
 {
-    if (reply.Code != 220) {
+    if (reply.code != 220) {
         fail(reply.text(), false);
         return;
     }
@@ -279,46 +279,46 @@ void SmtpClient::afterStartTls(const SmtpReply &reply)
         fail(QStringLiteral("The server sent data before the TLS handshake."), false);
         return;
     }
-    FStep = Step::Handshake;
-    FTimer.start(FSettings.ReplyLimitMs);
-    FSocket.startClientEncryption();
+    m_step = Step::Handshake;
+    m_timer.start(m_settings.replyLimitMs);
+    m_socket.startClientEncryption();
 }
 
 void SmtpClient::startAuth()
 {
-    FAuthAttempts = AuthAttempts(FAccount, FCapabilities.authMechanisms());
-    FFirstAuthRefusal.clear();
+    m_authAttempts = authAttempts(m_account, m_capabilities.authMechanisms());
+    m_firstAuthRefusal.clear();
     nextAuthAttempt();
 }
 
 void SmtpClient::nextAuthAttempt()
 {
-    if (FAuthAttempts.isEmpty()) {
-        FSasl.reset();
-        if (FFirstAuthRefusal.isEmpty())
+    if (m_authAttempts.isEmpty()) {
+        m_sasl.reset();
+        if (m_firstAuthRefusal.isEmpty())
             startEnvelope();
         else
-            fail(FFirstAuthRefusal, true);
+            fail(m_firstAuthRefusal, true);
         return;
     }
-    FSasl = std::make_unique<SaslExchange>(FAuthAttempts.takeFirst(), FAccount.Username, FAccount.Password);
-    sendCommand(FSasl->command(), Step::Auth);
+    m_sasl = std::make_unique<SaslExchange>(m_authAttempts.takeFirst(), m_account.Username, m_account.Password);
+    sendCommand(m_sasl->command(), Step::Auth);
 }
 
 void SmtpClient::afterAuth(const SmtpReply &reply)
 {
-    if (reply.Code == 334) {
-        sendCommand(FSasl->answer(reply.Lines.value(0).toLatin1()), Step::Auth);
-    } else if (reply.Code == 235) {
-        FSasl.reset();
+    if (reply.code == 334) {
+        sendCommand(m_sasl->answer(reply.lines.value(0).toLatin1()), Step::Auth);
+    } else if (reply.code == 235) {
+        m_sasl.reset();
         startEnvelope();
     } else {
-        if (reply.Code == 421) {
+        if (reply.code == 421) {
             refused(reply);
             return;
         }
-        if (FFirstAuthRefusal.isEmpty())
-            FFirstAuthRefusal = reply.text();
+        if (m_firstAuthRefusal.isEmpty())
+            m_firstAuthRefusal = reply.text();
         nextAuthAttempt();
     }
 }
@@ -327,89 +327,51 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
 // command per reply. A refusal fails the mail as a whole.
 void SmtpClient::startEnvelope()
 {
-    FAnswered = false;
-    FDotSent = false;
-    FFirstRefusal.clear();
-    FAwaited.clear();
-    FUse8Bit = !FMail.Message8Bit.isEmpty() && FCapabilities.has(QStringLiteral("8BITMIME"));
-    QByteArray mailFrom = "MAIL FROM:<" + FAccount.FromAddress.toUtf8() + '>';
-    if (FUse8Bit)
-        mailFrom += " BODY=8BITMIME";
-    FUnsent = {mailFrom};
-    for (const QString &recipient : FMail.Recipients)
-        FUnsent << "RCPT TO:<" + recipient.toUtf8() + '>';
-    FUnsent << "DATA";
-    if (!FCapabilities.has(QStringLiteral("PIPELINING"))) {
-        sendNextEnvelopeCommand();
-        return;
-    }
-    QByteArray flight;
-    for (const QByteArray &line : FUnsent)
-        flight += line + "\r\n";
-    FAwaited.push_back(Envelope::MailFrom);
-    FAwaited.insert(FAwaited.end(), size_t(FMail.Recipients.size()), Envelope::RcptTo);
-    FAwaited.push_back(Envelope::Data);
-    FUnsent.clear();
-    write(flight, Step::Envelope, FReused ? FSettings.KeptReplyLimitMs : FSettings.ReplyLimitMs);
-}
-
-void SmtpClient::sendNextEnvelopeCommand()
-{
-    const bool first = FAwaited.empty() && FUnsent.size() == FMail.Recipients.size() + 2;
-    const QByteArray line = FUnsent.takeFirst();
-    FAwaited.push_back(first ? Envelope::MailFrom : FUnsent.isEmpty() ? Envelope::Data : Envelope::RcptTo);
-    write(line + "\r\n", Step::Envelope,
-          FReused && first ? FSettings.KeptReplyLimitMs : FSettings.ReplyLimitMs);
+    m_answered = false;
+    m_dotSent = false;
+    m_use8Bit = !m_mail.message8Bit.isEmpty() && m_capabilities.has(QStringLiteral("8BITMIME"));
+    m_envelope = SmtpEnvelope(m_account.FromAddress, m_mail.recipients, m_use8Bit,
+                              m_capabilities.has(QStringLiteral("PIPELINING")));
+    write(m_envelope.takeCommands(), Step::Envelope,
+          m_reused ? m_settings.keptReplyLimitMs : m_settings.replyLimitMs);
 }
 
 void SmtpClient::afterEnvelope(const SmtpReply &reply)
 {
-    if (reply.Code == 421) {
-        refused(reply);
-        return;
-    }
-    const Envelope command = FAwaited.front();
-    FAwaited.pop_front();
-    if (command == Envelope::Data) {
-        afterData(reply);
-        return;
-    }
-    const bool accepted = reply.Code == 250 || (command == Envelope::RcptTo && reply.Code == 251);
-    if (!accepted && FFirstRefusal.isEmpty())
-        FFirstRefusal = reply.text();
-    if (!FAwaited.empty()) {
-        FTimer.start(FSettings.ReplyLimitMs);  // the next reply of the flight
-    } else if (!FFirstRefusal.isEmpty()) {
-        fail(FFirstRefusal, true);
-    } else {
-        sendNextEnvelopeCommand();
-    }
-}
-
-void SmtpClient::afterData(const SmtpReply &reply)
-{
-    if (reply.Code != 354) {
-        fail(FFirstRefusal.isEmpty() ? reply.text() : FFirstRefusal, true);
-        return;
-    }
-    if (!FFirstRefusal.isEmpty()) {
+    switch (m_envelope.take(reply).next) {
+    case SmtpEnvelope::Next::Wait:
+        m_timer.start(m_settings.replyLimitMs);  // the next reply of the flight
+        break;
+    case SmtpEnvelope::Next::Write:
+        write(m_envelope.takeCommands(), Step::Envelope, m_settings.replyLimitMs);
+        break;
+    case SmtpEnvelope::Next::Message:
+        m_dotSent = true;
+        write(dotStuffed(m_use8Bit ? m_mail.message8Bit : m_mail.message), Step::Message,
+              m_settings.replyLimitMs);
+        break;
+    case SmtpEnvelope::Next::Quit:
+        fail(m_envelope.error(), true);
+        break;
+    case SmtpEnvelope::Next::Drop:
         // The server waits for the message: only dropping the connection keeps it from
         // delivering to the recipients it accepted.
-        fail(FFirstRefusal, false);
-        return;
+        fail(m_envelope.error(), false);
+        break;
+    case SmtpEnvelope::Next::Close:
+        refused(reply);
+        break;
     }
-    FDotSent = true;
-    write(DotStuffed(FUse8Bit ? FMail.Message8Bit : FMail.Message), Step::Message, FSettings.ReplyLimitMs);
 }
 
 void SmtpClient::afterMessage(const SmtpReply &reply)
 {
-    if (reply.Code != 250) {
+    if (reply.code != 250) {
         refused(reply);
         return;
     }
-    FStep = Step::Idle;
-    FTimer.stop();
+    m_step = Step::Idle;
+    m_timer.stop();
     finish(QString(), false);
 }
 
@@ -420,42 +382,42 @@ void SmtpClient::afterIdle(const SmtpReply &)
 
 void SmtpClient::afterQuit(const SmtpReply &reply)
 {
-    close(reply.Code == 221 ? QString() : reply.text());
+    close(reply.code == 221 ? QString() : reply.text());
 }
 
 void SmtpClient::write(const QByteArray &bytes, Step next, int limitMs)
 {
-    if (FTranscript)
-        FTranscript->sent(bytes);
-    FSocket.write(bytes);
-    FStep = next;
-    FTimer.start(limitMs);
+    if (m_transcript)
+        m_transcript->sent(bytes);
+    m_socket.write(bytes);
+    m_step = next;
+    m_timer.start(limitMs);
 }
 
 void SmtpClient::sendCommand(const QByteArray &line, Step next)
 {
-    write(line + "\r\n", next, FSettings.ReplyLimitMs);
+    write(line + "\r\n", next, m_settings.replyLimitMs);
 }
 
 // A refusal ends the mail with the server's reply; 421 means the server is closing anyway.
 void SmtpClient::refused(const SmtpReply &reply)
 {
-    if (reply.Code == 421 && FReused && !FDotSent) {
+    if (reply.code == 421 && m_reused && !m_dotSent) {
         finish(reply.text(), true);
         close(QString());
         return;
     }
-    fail(reply.text(), reply.Code != 421);
+    fail(reply.text(), reply.code != 421);
 }
 
 void SmtpClient::fail(const QString &error, bool quitPolitely)
 {
-    if (FStep == Step::Closed)
+    if (m_step == Step::Closed)
         return;
     finish(error, false);
     // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
-    const bool mayQuit = quitPolitely && FSocket.state() == QAbstractSocket::ConnectedState
-                         && (!FAccount.SSL || FSocket.isEncrypted());
+    const bool mayQuit = quitPolitely && m_socket.state() == QAbstractSocket::ConnectedState
+                         && (!m_account.SSL || m_socket.isEncrypted());
     if (mayQuit)
         sendCommand("QUIT", Step::Quit);
     else
@@ -464,19 +426,19 @@ void SmtpClient::fail(const QString &error, bool quitPolitely)
 
 void SmtpClient::finish(const QString &error, bool stale)
 {
-    if (FFinished)
+    if (m_finished)
         return;
-    FFinished = true;
+    m_finished = true;
     emit sendFinished(error, stale);
 }
 
 void SmtpClient::close(const QString &error)
 {
-    const bool wasConnected = FStep != Step::Connecting;
-    FStep = Step::Closed;
-    FTimer.stop();
-    FSocket.abort();
-    if (wasConnected && FTranscript)
-        FTranscript->status(QStringLiteral("Disconnected."));
+    const bool wasConnected = m_step != Step::Connecting;
+    m_step = Step::Closed;
+    m_timer.stop();
+    m_socket.abort();
+    if (wasConnected && m_transcript)
+        m_transcript->status(QStringLiteral("Disconnected."));
     emit closed(error);
 }

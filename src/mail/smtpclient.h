@@ -1,5 +1,6 @@
 #pragma once
 #include "saslexchange.h"
+#include "smtpenvelope.h"
 #include "smtpreply.h"
 
 #include "common/records.h"
@@ -9,7 +10,6 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -18,19 +18,19 @@ class SmtpTranscript;
 // Limits and trust of the SMTP connection. Only tests change them.
 struct SmtpSettings
 {
-    int ConnectLimitMs = 60000;
-    int ReplyLimitMs = 60000;
-    int KeptReplyLimitMs = 5000;   // first reply on a kept session: a dead one is given up soon
-    int KeepIdleMs = 60000;        // how long an idle authenticated session is kept
-    std::optional<QList<QSslCertificate>> CaCertificates;  // unset: the system's trusted roots
+    int connectLimitMs = 60000;
+    int replyLimitMs = 60000;
+    int keptReplyLimitMs = 5000;   // first reply on a kept session: a dead one is given up soon
+    int keepIdleMs = 60000;        // how long an idle authenticated session is kept
+    std::optional<QList<QSslCertificate>> caCertificates;  // unset: the system's trusted roots
 };
 
 // One mail as the client sends it.
 struct SmtpMail
 {
-    QStringList Recipients;
-    QByteArray Message;       // headers and body, CR LF line ends; 7-bit (Base64 body)
-    QByteArray Message8Bit;   // the same with an 8bit body; empty when the account sends none
+    QStringList recipients;
+    QByteArray message;       // headers and body, CR LF line ends; 7-bit (Base64 body)
+    QByteArray message8Bit;   // the same with an 8bit body; empty when the account sends none
 };
 
 // One SMTP session, driven by socket signals: greeting, EHLO (HELO when refused),
@@ -56,7 +56,7 @@ public:
     // Ends the session at once, without a word to the server.
     void abort();
 
-    bool isIdle() const { return FStep == Step::Idle; }
+    bool isIdle() const { return m_step == Step::Idle; }
 
 signals:
     void connected();  // the server greeted and answered EHLO or HELO; on a kept session, its first reply
@@ -68,7 +68,6 @@ signals:
 private:
     enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Auth, Envelope,
                       Message, Idle, Quit, Closed };
-    enum class Envelope { MailFrom, RcptTo, Data };
 
     void onSocketConnected();
     void onEncrypted();
@@ -83,7 +82,6 @@ private:
     void afterStartTls(const SmtpReply &reply);
     void afterAuth(const SmtpReply &reply);
     void afterEnvelope(const SmtpReply &reply);
-    void afterData(const SmtpReply &reply);
     void afterMessage(const SmtpReply &reply);
     void afterIdle(const SmtpReply &reply);
     void afterQuit(const SmtpReply &reply);
@@ -92,7 +90,6 @@ private:
     void startAuth();
     void nextAuthAttempt();
     void startEnvelope();
-    void sendNextEnvelopeCommand();
     void write(const QByteArray &bytes, Step next, int limitMs);
     void sendCommand(const QByteArray &line, Step next);
     void refused(const SmtpReply &reply);
@@ -102,32 +99,30 @@ private:
     void close(const QString &error);
     bool plaintextInjected() const;
 
-    SmtpSettings FSettings;
-    SmtpTranscript *FTranscript;
-    QSslSocket FSocket;
-    QTimer FTimer;
-    SmtpReplyReader FReader;
-    Step FStep = Step::Connecting;
-    bool FFinished = false;  // sendFinished was emitted for the mail in hand
-    bool FConnectedReported = false;
+    SmtpSettings m_settings;
+    SmtpTranscript *m_transcript;
+    QSslSocket m_socket;
+    QTimer m_timer;
+    SmtpReplyReader m_reader;
+    Step m_step = Step::Connecting;
+    bool m_finished = false;  // sendFinished was emitted for the mail in hand
+    bool m_connectedReported = false;
 
-    TAccount FAccount;
-    SmtpMail FMail;
-    SmtpCapabilities FCapabilities;
-    QStringList FAuthAttempts;
-    std::unique_ptr<SaslExchange> FSasl;
-    QString FFirstAuthRefusal;
-    QString FSslErrors;
+    TAccount m_account;
+    SmtpMail m_mail;
+    SmtpCapabilities m_capabilities;
+    QStringList m_authAttempts;
+    std::unique_ptr<SaslExchange> m_sasl;
+    QString m_firstAuthRefusal;
+    QString m_sslErrors;
 
     // The mail in hand.
-    bool FUse8Bit = false;
-    bool FReused = false;           // sent on a kept session
-    bool FAnswered = false;         // the server has replied since the mail began
-    bool FDotSent = false;          // the final "." is out: the mail must never be sent again
-    QList<QByteArray> FUnsent;      // envelope commands not yet written (one at a time without pipelining)
-    std::deque<Envelope> FAwaited;  // envelope commands written, waiting for their replies
-    QString FFirstRefusal;          // the first refused envelope command's reply
+    bool m_use8Bit = false;
+    bool m_reused = false;           // sent on a kept session
+    bool m_answered = false;         // the server has replied since the mail began
+    bool m_dotSent = false;          // the final "." is out: the mail must never be sent again
+    SmtpEnvelope m_envelope;
 };
 
 // Lines of message that start with "." get one more, and the closing "." line follows.
-QByteArray DotStuffed(const QByteArray &message);
+QByteArray dotStuffed(const QByteArray &message);

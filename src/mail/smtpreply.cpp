@@ -23,70 +23,70 @@ QByteArray withoutLineEnd(QByteArray line)
 
 QString SmtpReply::text() const
 {
-    return QString::fromUtf8(withoutLineEnd(Raw)).replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return QString::fromUtf8(withoutLineEnd(raw)).replace(QLatin1String("\r\n"), QLatin1String(" "));
 }
 
 void SmtpReplyReader::append(const QByteArray &bytes)
 {
     // Drop what earlier replies used, once it is worth the copy.
-    if (FReplyStart > 0 && FReplyStart >= FBuffer.size() / 2) {
-        FBuffer.remove(0, FReplyStart);
-        FLineStart -= FReplyStart;
-        FScanned -= FReplyStart;
-        FReplyStart = 0;
+    if (m_replyStart > 0 && m_replyStart >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_replyStart);
+        m_lineStart -= m_replyStart;
+        m_scanned -= m_replyStart;
+        m_replyStart = 0;
     }
-    FBuffer += bytes;
+    m_buffer += bytes;
 }
 
 bool SmtpReplyReader::overflowed() const
 {
-    return FBuffer.size() - FReplyStart > ReplyLimit;
+    return m_buffer.size() - m_replyStart > ReplyLimit;
 }
 
 std::optional<SmtpReply> SmtpReplyReader::take()
 {
     for (;;) {
-        const qsizetype end = FBuffer.indexOf('\n', FScanned);
+        const qsizetype end = m_buffer.indexOf('\n', m_scanned);
         if (end < 0) {
-            FScanned = FBuffer.size();
+            m_scanned = m_buffer.size();
             return std::nullopt;
         }
-        FScanned = end + 1;
-        const QByteArray line = withoutLineEnd(FBuffer.mid(FLineStart, end - FLineStart));
-        FLineStart = end + 1;
+        m_scanned = end + 1;
+        const QByteArray line = withoutLineEnd(m_buffer.mid(m_lineStart, end - m_lineStart));
+        m_lineStart = end + 1;
         const bool more = line.size() > 3 && line[3] == '-';
-        FReply.Lines.append(QString::fromUtf8(line.mid(4)));
+        m_reply.lines.append(QString::fromUtf8(line.mid(4)));
         bool done = !more;
         if (!isCode(line)) {
-            FReply.Code = 0;
+            m_reply.code = 0;
             done = true;
         } else {
             const int code = line.left(3).toInt();
-            if (FReply.Lines.size() > 1 && code != FReply.Code) {
-                FReply.Code = 0;
+            if (m_reply.lines.size() > 1 && code != m_reply.code) {
+                m_reply.code = 0;
                 done = true;
             } else {
-                FReply.Code = code;
+                m_reply.code = code;
             }
         }
         if (done) {
-            SmtpReply reply = std::move(FReply);
-            FReply = SmtpReply();
-            reply.Raw = FBuffer.mid(FReplyStart, FLineStart - FReplyStart);
-            FReplyStart = FLineStart;
+            SmtpReply reply = std::move(m_reply);
+            m_reply = SmtpReply();
+            reply.raw = m_buffer.mid(m_replyStart, m_lineStart - m_replyStart);
+            m_replyStart = m_lineStart;
             return reply;
         }
     }
 }
 
 SmtpCapabilities::SmtpCapabilities(const SmtpReply &ehloReply)
-    : FLines(ehloReply.Lines.mid(1))
+    : m_lines(ehloReply.lines.mid(1))
 {
 }
 
 bool SmtpCapabilities::has(const QString &keyword) const
 {
-    for (const QString &line : FLines) {
+    for (const QString &line : m_lines) {
         if (line.section(QLatin1Char(' '), 0, 0).compare(keyword, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -96,7 +96,7 @@ bool SmtpCapabilities::has(const QString &keyword) const
 QStringList SmtpCapabilities::authMechanisms() const
 {
     QStringList mechanisms;
-    for (const QString &line : FLines) {
+    for (const QString &line : m_lines) {
         // "AUTH LOGIN PLAIN" and the older "AUTH=LOGIN PLAIN"
         if (!line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive) || line.size() < 5
             || (line[4] != QLatin1Char(' ') && line[4] != QLatin1Char('=')))

@@ -7,9 +7,9 @@
 // One complete server reply, single- or multi-line.
 struct SmtpReply
 {
-    int Code = 0;         // 0 when the reply was not well formed
-    QByteArray Raw;       // as received, line ends included
-    QStringList Lines;    // each line without its code and separator
+    int code = 0;         // 0 when the reply was not well formed
+    QByteArray raw;       // as received, line ends included
+    QStringList lines;    // each line without its code and separator
 
     QString text() const;  // the reply as one line of text, codes included
 };
@@ -21,15 +21,15 @@ class SmtpReplyReader
 public:
     void append(const QByteArray &bytes);
     std::optional<SmtpReply> take();
-    bool hasPendingBytes() const { return FBuffer.size() > FReplyStart; }
+    bool hasPendingBytes() const { return m_buffer.size() > m_replyStart; }
     bool overflowed() const;  // a server that never ends its reply
 
 private:
-    QByteArray FBuffer;
-    qsizetype FReplyStart = 0;  // first byte of the reply being read
-    qsizetype FLineStart = 0;   // first byte of its line not yet parsed
-    qsizetype FScanned = 0;     // bytes already searched for a line end
-    SmtpReply FReply;           // the lines parsed so far
+    QByteArray m_buffer;
+    qsizetype m_replyStart = 0;  // first byte of the reply being read
+    qsizetype m_lineStart = 0;   // first byte of its line not yet parsed
+    qsizetype m_scanned = 0;     // bytes already searched for a line end
+    SmtpReply m_reply;           // the lines parsed so far
 };
 
 // Extension keywords of an EHLO reply (its lines after the first).
@@ -43,5 +43,5 @@ public:
     QStringList authMechanisms() const;
 
 private:
-    QStringList FLines;
+    QStringList m_lines;
 };

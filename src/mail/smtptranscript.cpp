@@ -48,32 +48,32 @@ QByteArray maskedAuthCommand(const QByteArray &data)
 } // namespace
 
 SmtpTranscript::SmtpTranscript(const QString &fileName)
-    : FFile(fileName)
+    : m_file(fileName)
 {
 }
 
 void SmtpTranscript::open()
 {
-    FMasking = false;
-    if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
+    m_masking = false;
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(m_file.fileName(), m_file.errorString()));
 }
 
 void SmtpTranscript::close()
 {
-    const bool failed = FFile.error() != QFileDevice::NoError;
-    const QString error = FFile.errorString();
-    FFile.close();
+    const bool failed = m_file.error() != QFileDevice::NoError;
+    const QString error = m_file.errorString();
+    m_file.close();
     if (failed)
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), error));
+        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(m_file.fileName(), error));
 }
 
 void SmtpTranscript::sent(const QByteArray &data)
 {
-    if (FMasking) {
+    if (m_masking) {
         write("Sent ", Mask + lineEndOf(data));
     } else if (data.left(5).toUpper() == "AUTH ") {
-        FMasking = true;
+        m_masking = true;
         write("Sent ", maskedAuthCommand(data));
     } else {
         write("Sent ", data);
@@ -83,8 +83,8 @@ void SmtpTranscript::sent(const QByteArray &data)
 void SmtpTranscript::received(const QByteArray &data)
 {
     // Any reply but a 334 challenge ends the exchange.
-    if (FMasking && !data.startsWith("334"))
-        FMasking = false;
+    if (m_masking && !data.startsWith("334"))
+        m_masking = false;
     write("Recv ", data);
 }
 
@@ -95,12 +95,12 @@ void SmtpTranscript::status(const QString &text)
 
 void SmtpTranscript::write(const char *kind, const QByteArray &data)
 {
-    if (!FFile.isOpen())
+    if (!m_file.isOpen())
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
     const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                           + locale.toString(now.time(), QLocale::LongFormat);
-    FFile.write(kind + stamp.toUtf8() + ": " + visibleLineEnds(data) + "\r\n");
-    FFile.flush();
+    m_file.write(kind + stamp.toUtf8() + ": " + visibleLineEnds(data) + "\r\n");
+    m_file.flush();
 }

@@ -16,7 +16,7 @@ public:
     void open();
     // Closes the file; throws Failure when a line could not be written.
     void close();
-    bool isOpen() const { return FFile.isOpen(); }
+    bool isOpen() const { return m_file.isOpen(); }
 
     void sent(const QByteArray &data);
     void received(const QByteArray &data);
@@ -25,6 +25,6 @@ public:
 private:
     void write(const char *kind, const QByteArray &data);
 
-    QFile FFile;
-    bool FMasking = false;
+    QFile m_file;
+    bool m_masking = false;
 };

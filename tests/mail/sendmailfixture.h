@@ -59,17 +59,17 @@ struct Sender
 {
     explicit Sender(const QList<QSslCertificate> &ca, int replyLimitMs = 60000)
     {
-        settings.ConnectLimitMs = 5000;
-        settings.ReplyLimitMs = replyLimitMs;
-        settings.KeepIdleMs = 0;
-        settings.CaCertificates = ca;
+        settings.connectLimitMs = 5000;
+        settings.replyLimitMs = replyLimitMs;
+        settings.keepIdleMs = 0;
+        settings.caCertificates = ca;
         sender.setSmtpSettings(settings);
     }
 
     void keepSessions(int idleMs, int keptReplyLimitMs = 5000)
     {
-        settings.KeepIdleMs = idleMs;
-        settings.KeptReplyLimitMs = keptReplyLimitMs;
+        settings.keepIdleMs = idleMs;
+        settings.keptReplyLimitMs = keptReplyLimitMs;
         sender.setSmtpSettings(settings);
     }
 

@@ -80,13 +80,13 @@ void TestMailText::charsetBytes()
     QFETCH(QString, text);
     QFETCH(bool, utf8);
     QFETCH(QByteArray, hex);
-    const QByteArray bytes = EncodeMailText(text, utf8);
+    const QByteArray bytes = encodeMailText(text, utf8);
     QCOMPARE(bytes.toHex(), hex);
     if (!utf8) {
         QStringDecoder decoder("ISO-2022-JP");
         const QString decoded = decoder.decode(bytes);
         QVERIFY(!decoder.hasError());
-        QCOMPARE(decoded, MailCharsetText(text, false));
+        QCOMPARE(decoded, mailCharsetText(text, false));
     }
 }
 
@@ -244,12 +244,12 @@ void TestMailText::messageReadElsewhere()
     account.FromAddress = QStringLiteral("relay@example.test");
     account.UTF8 = utf8;
     MailMessageInput input;
-    input.To = to.split(QLatin1Char(','));
-    input.Subject = subject;
-    input.Body = body;
-    input.Date = QDateTime::currentDateTime();
-    input.MessageId = "<1@example.test>";
-    const QByteArray message = BuildMailMessage(account, input);
+    input.to = to.split(QLatin1Char(','));
+    input.subject = subject;
+    input.body = body;
+    input.date = QDateTime::currentDateTime();
+    input.messageId = "<1@example.test>";
+    const QByteArray message = buildMailMessage(account, input);
 
     const QByteArray head = message.left(message.indexOf("\r\n\r\n"));
     for (const QByteArray &line : head.split('\n'))
@@ -265,10 +265,10 @@ void TestMailText::messageReadElsewhere()
     QVERIFY(!m.isEmpty());
     QCOMPARE(m[QLatin1String("from_name")].toString(), fromName);
     const QJsonArray recipients = m[QLatin1String("to")].toArray();
-    QCOMPARE(recipients.size(), input.To.size());
-    for (qsizetype i = 0; i < input.To.size(); ++i) {
-        QCOMPARE(recipients[i].toArray()[0].toString(), input.To[i].left(input.To[i].indexOf('@')));
-        QCOMPARE(recipients[i].toArray()[1].toString(), input.To[i]);
+    QCOMPARE(recipients.size(), input.to.size());
+    for (qsizetype i = 0; i < input.to.size(); ++i) {
+        QCOMPARE(recipients[i].toArray()[0].toString(), input.to[i].left(input.to[i].indexOf('@')));
+        QCOMPARE(recipients[i].toArray()[1].toString(), input.to[i]);
     }
     QCOMPARE(m[QLatin1String("subject")].toString(), expectedText.isEmpty() ? subject : expectedText);
     QCOMPARE(m[QLatin1String("body")].toString(), (expectedText.isEmpty() ? body : expectedText) + "\r\n");

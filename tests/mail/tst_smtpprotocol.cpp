@@ -123,8 +123,8 @@ void TestSmtpProtocol::replyReader()
     for (const QByteArray &piece : pieces) {
         reader.append(piece);
         while (const std::optional<SmtpReply> reply = reader.take()) {
-            got << QString::number(reply->Code) + '|' + reply->Lines.join('|');
-            gotRaw << reply->Raw;
+            got << QString::number(reply->code) + '|' + reply->lines.join('|');
+            gotRaw << reply->raw;
         }
     }
     QCOMPARE(got, replies);
@@ -172,7 +172,7 @@ void TestSmtpProtocol::dotStuffing()
 {
     QFETCH(QByteArray, message);
     QFETCH(QByteArray, wire);
-    QCOMPARE(DotStuffed(message), wire);
+    QCOMPARE(dotStuffed(message), wire);
 }
 
 QTEST_APPLESS_MAIN(TestSmtpProtocol)

@@ -1,0 +1,64 @@
+#pragma once
+#include "smtpreply.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+// The envelope of one mail, MAIL FROM, one RCPT TO per recipient, then DATA, apart from
+// the connection: which commands go out next, and what each reply means for the mail.
+// With PIPELINING all commands go out in one flight, otherwise one per reply. The first
+// refused command fails the mail, and its reply is the mail's error.
+class SmtpEnvelope
+{
+    Q_GADGET
+public:
+    // What one reply says of its command.
+    enum class Outcome { Accepted, Refused4xx, Refused5xx, Unexpected };
+    Q_ENUM(Outcome)
+
+    // What the client does after the reply.
+    enum class Next {
+        Wait,     // further replies of the flight are owed
+        Write,    // takeCommands() holds the next command
+        Message,  // DATA was answered with 354: the message follows
+        Quit,     // the mail failed with error(); the session may end with QUIT
+        Drop,     // the mail failed, but the server waits for the message: drop the connection
+        Close,    // 421: the server is closing the session; error() is its reply
+    };
+    Q_ENUM(Next)
+
+    struct Result
+    {
+        Outcome outcome;
+        Next next;
+    };
+
+    SmtpEnvelope() = default;
+    SmtpEnvelope(const QString &from, const QStringList &recipients, bool body8Bit, bool pipelining);
+
+    // The commands to write now, each with its CR LF: the whole flight when pipelining,
+    // else the next command. Empty when nothing is left to write.
+    QByteArray takeCommands();
+    // The reply to the oldest command written and not yet answered.
+    Result take(const SmtpReply &reply);
+    // The mail's error once take() said Quit, Drop or Close: the first refused command's
+    // reply, DATA's when nothing was refused before it, or the 421.
+    QString error() const { return m_error; }
+
+private:
+    enum class Command { MailFrom, RcptTo, Data };
+    struct Pending
+    {
+        Command command;
+        QByteArray line;
+    };
+
+    QList<Pending> m_unsent;         // not yet written
+    std::deque<Command> m_awaited;   // written, waiting for their replies
+    bool m_pipelining = false;
+    QString m_error;                 // the first refused command's reply
+};
