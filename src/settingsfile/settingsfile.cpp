@@ -1,6 +1,6 @@
 #include "settingsfile.h"
 #include "common/guarded.h"
-#include "settings/storedpassword.h"
+#include "settingsfile/storedpassword.h"
 #include "common/inifile.h"
 #include "report/composition.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/records.h"
-#include "settings/recipients.h"
+#include "settingsfile/recipients.h"
 
 #include <QList>
 #include <QString>
