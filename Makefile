@@ -19,7 +19,11 @@ BUILD := build
 CLANG_BUILD := build-clang
 FUZZ_SECONDS := 20
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# In CI (CI set in the environment) a warning fails the build. Always given, ON or OFF, so
+# a build folder configured once in CI does not keep it.
+WARNINGS_AS_ERRORS := $(if $(CI),ON,OFF)
+CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+             -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WARNINGS_AS_ERRORS)
 
 # $(call install,PACKAGES): apt-get installs those that are missing.
 define install
@@ -69,7 +73,7 @@ clang-build:
 	$(call install,$(RUN_PACKAGES) $(TEST_PACKAGES) $(CLANG_PACKAGES))
 	@[ -f $(CLANG_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-	  -DRUMBLA_BUILD_TESTS=ON -DRUMBLA_SANITIZE=ON -DRUMBLA_FUZZ=ON
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF -DRUMBLA_BUILD_TESTS=ON -DRUMBLA_SANITIZE=ON -DRUMBLA_FUZZ=ON
 
 sanitize: clang-build
 	cmake --build $(CLANG_BUILD)

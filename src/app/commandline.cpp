@@ -2,7 +2,7 @@
 
 #include "platform/companionchannel.h"
 #include "platform/companionmessages.h"
-#include "settings/storedpassword.h"
+#include "settingsfile/storedpassword.h"
 
 #include <cstdio>
 #include <iostream>

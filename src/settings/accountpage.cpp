@@ -2,7 +2,7 @@
 #include "ui_accountpage.h"
 #include "common/guarded.h"
 #include "settings/prompter.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "common/loglabels.h"
 
 #include <QEvent>

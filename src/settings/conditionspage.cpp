@@ -1,7 +1,7 @@
 #include "conditionspage.h"
 #include "common/guarded.h"
 #include "ui_conditionspage.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "common/loglabels.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "ui_formatpage.h"
 #include "common/guarded.h"
 #include "settings/listediting.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "settings/wholerows.h"
 #include "common/loglabels.h"
 

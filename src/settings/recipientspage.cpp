@@ -3,7 +3,7 @@
 #include "common/guarded.h"
 #include "platform/autostart.h"
 #include "settings/listediting.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "settings/wholerows.h"
 #include "common/loglabels.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/recipients.h"
+#include "settingsfile/recipients.h"
 
 #include <QWidget>
 #include <memory>

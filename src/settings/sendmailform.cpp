@@ -2,7 +2,7 @@
 #include "ui_sendmailform.h"
 #include "common/guarded.h"
 #include "settings/prompter.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "report/reportpath.h"
 #include "common/loglabels.h"
 

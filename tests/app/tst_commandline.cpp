@@ -5,7 +5,7 @@
 #include "platform/instanceguard.h"
 #include "platform/companionmessages.h"
 #include "platform/companionsocket.h"
-#include "settings/storedpassword.h"
+#include "settingsfile/storedpassword.h"
 
 #include <QFile>
 #include <QProcess>

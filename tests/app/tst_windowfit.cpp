@@ -3,7 +3,7 @@
 #include "app/rumblaprogram.h"
 #include "savedglobals.h"
 #include "settings/sendmailform.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "simulation/rumblatestform.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 #include "formfixture.h"
 #include "common/ansi.h"
 #include "report/composition.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

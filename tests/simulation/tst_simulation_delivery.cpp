@@ -37,7 +37,7 @@ private slots:
 
         SimulationRig rig(settings);
         const quint32 seed = 5;
-        rig.testForm().SetRandomFactory([seed](const QDateTime &) { return SeededRandom(seed); });
+        rig.testForm().SetRandomFactory([](const QDateTime &) { return SeededRandom(seed); });
         const TDummySeries series = MakeDummySeries(rig.now, false, SeededRandom(seed));
         const QString magnitude = series.Records.first().Data.section(QLatin1Char(','), 10, 10);
         rig.testForm().show();

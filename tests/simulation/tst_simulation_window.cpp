@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(timer->interval(), 1000);
         QVERIFY(!timer->isActive());
         const quint32 seed1 = 19;
-        form.SetRandomFactory([seed1](const QDateTime &) { return SeededRandom(seed1); });
+        form.SetRandomFactory([](const QDateTime &) { return SeededRandom(seed1); });
         const TDummySeries first = MakeDummySeries(rig.now, false, SeededRandom(seed1));
         QVERIFY(first.Records.size() >= 4);
         form.show();
@@ -133,7 +133,7 @@ private slots:
         QTRY_COMPARE(rig.linesRead(), 3);
 
         const quint32 seed2 = 20;
-        form.SetRandomFactory([seed2](const QDateTime &) { return SeededRandom(seed2); });
+        form.SetRandomFactory([](const QDateTime &) { return SeededRandom(seed2); });
         const TDummySeries second = MakeDummySeries(rig.now, false, SeededRandom(seed2));
         rig.click("Button1");
         QCOMPARE(rig.memoLines(), QStringList{second.Scenario});

@@ -5,7 +5,7 @@
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
 #include "settings/sendmailform.h"
-#include "settings/settingsfile.h"
+#include "settingsfile/settingsfile.h"
 #include "common/globals.h"
 #include "common/log.h"
 

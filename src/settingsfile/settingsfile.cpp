@@ -1,6 +1,6 @@
 #include "settingsfile.h"
 #include "common/guarded.h"
-#include "settings/storedpassword.h"
+#include "settingsfile/storedpassword.h"
 #include "common/inifile.h"
 #include "report/composition.h"
 #include "common/loglabels.h"
@@ -121,13 +121,6 @@ void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
 }
 
 } // namespace
-
-const QStringList FirstStartSubject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),
-                                       QStringLiteral("最大震度")};
-const QStringList FirstStartBody = {QStringLiteral("報番号"), QStringLiteral("地震発生時刻"),
-                                    QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),
-                                    QStringLiteral("震源の深さ"), QStringLiteral("現在地の予想震度"),
-                                    QStringLiteral("精度"), QStringLiteral("警報発令地域")};
 
 TSettings::TSettings()
     : SubjectTitle(QStringLiteral("地震")),

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/records.h"
-#include "settings/recipients.h"
+#include "settingsfile/recipients.h"
 
 #include <QList>
 #include <QString>
@@ -39,8 +39,12 @@ struct TSettings
 };
 
 // The item lists a first start offers, so that a report mails before anything is chosen.
-extern const QStringList FirstStartSubject;
-extern const QStringList FirstStartBody;
+inline const QStringList FirstStartSubject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),
+                                              QStringLiteral("最大震度")};
+inline const QStringList FirstStartBody = {QStringLiteral("報番号"), QStringLiteral("地震発生時刻"),
+                                           QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),
+                                           QStringLiteral("震源の深さ"), QStringLiteral("現在地の予想震度"),
+                                           QStringLiteral("精度"), QStringLiteral("警報発令地域")};
 
 // Reads every setting. Without a file on disk the subject and body lists are the first
 // start's; a file without those keys gives empty lists. A failure among the SendMail, address and account entries is logged
