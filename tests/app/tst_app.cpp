@@ -6,7 +6,11 @@
 #include "common/globals.h"
 #include "mail/sendmail.h"
 #include "common/log.h"
+#include "guidriver.h"
+#include "logcapture.h"
+#include "reportline.h"
 #include "savedglobals.h"
+#include "scriptedprompter.h"
 #include "platform/companionmessages.h"
 #include "platform/companionpost.h"
 #include "platform/sharedsection.h"
@@ -17,7 +21,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
-#include <QTabWidget>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,24 +35,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Answers the close question from a script.
-class AnswerPrompter : public TPrompter
-{
-public:
-    explicit AnswerPrompter(QMessageBox::StandardButton answer) : FAnswer(answer) {}
-    void ShowMessage(const QString &) override {}
-    QMessageBox::StandardButton Warning(const QString &text, QMessageBox::StandardButtons) override
-    {
-        asked << text;
-        return FAnswer;
-    }
-    std::optional<QString> InputText(const QString &, const QString &) override { return {}; }
-    QStringList asked;
-
-private:
-    QMessageBox::StandardButton FAnswer;
-};
 
 // Fails at every question: a fault inside a window's handler.
 class FailingPrompter : public TPrompter
@@ -94,17 +79,6 @@ class TestApp : public QObject
             [fail](const QString &) { fail(); }, fail, fail, [fail](quint32, quint32) { fail(); }, fail,
             [fail](const QString &) { fail(); },
         };
-    }
-
-    // Lines of the error log, as the user finds them.
-    QStringList errorLog() const
-    {
-        QFile file(dir.filePath(QStringLiteral("RumblaError.log")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-        lines.removeAll(QString());
-        return lines;
     }
 
     // The companion's writer on the live section and our reader, in that order.
@@ -185,7 +159,7 @@ private slots:
         onAddInfo = nullptr;
         live.received();
         QCOMPARE(handed, QStringList({"bad", "good"}));
-        const QStringList errors = errorLog();
+        const QStringList errors = ErrorLogLines();
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().endsWith(QStringLiteral("-TRumblaMainForm.Received:intake failed")));
     }
@@ -248,7 +222,7 @@ private slots:
         live.protocol.CreateTestMMT();
         live.protocol.TestPushToMMF(QStringLiteral("test line"));
         live.protocol.Dispatch(message, 7, 0);
-        const QStringList errors = errorLog();
+        const QStringList errors = ErrorLogLines();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().endsWith(QLatin1Char('-') + label + QStringLiteral(":injected")),
                  qPrintable(errors.first()));
@@ -270,8 +244,8 @@ private slots:
         if (label == QLatin1String("TRumblaMainForm.FormCloseQuery"))
             program.MainForm().N3Click();
         else
-            program.SendMailForm().findChild<QAction *>(QStringLiteral("ToolButton1"))->trigger();
-        const QStringList errors = errorLog();
+            Gui::find<QAction>(program.SendMailForm(), "ToolButton1")->trigger();
+        const QStringList errors = ErrorLogLines();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().endsWith(QLatin1Char('-') + label + QStringLiteral(":injected")),
                  qPrintable(errors.first()));
@@ -289,8 +263,8 @@ private slots:
         TReportPath &reports = program.Reports();
         QTRY_COMPARE(reports.Conditions.Shakeye.Mag, 20);
         TSendMailForm &settings = program.SendMailForm();
-        QCOMPARE(settings.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QStringLiteral("10.0"));
-        QCOMPARE(settings.findChild<QLineEdit *>(QStringLiteral("Edit3"))->text(), QStringLiteral("15.0"));
+        QCOMPARE(Gui::find<QLineEdit>(settings, "Edit4")->text(), QStringLiteral("10.0"));
+        QCOMPARE(Gui::find<QLineEdit>(settings, "Edit3")->text(), QStringLiteral("15.0"));
         const TConditionView inForce = reports.Conditions.InForce();
         QCOMPARE(inForce.Mag, 18);
         QCOMPARE(inForce.Shindo, 14);
@@ -316,21 +290,22 @@ private slots:
     {
         TRumblaProgram program(false);
         TRumblaMainForm &mainForm = program.MainForm();
-        auto prompter = std::make_unique<AnswerPrompter>(QMessageBox::No);
-        AnswerPrompter *asked = prompter.get();
+        auto prompter = std::make_unique<ScriptedPrompter>();
+        prompter->answers << QMessageBox::No;
+        ScriptedPrompter *asked = prompter.get();
         mainForm.SetPrompter(std::move(prompter));
         program.Start();
 
         mainForm.N3Click();  // the tray menu's "終了", answered No
         QVERIFY(mainForm.isVisible());
         QVERIFY(!program.Sender().Stopping());
-        QCOMPARE(asked->asked, QStringList(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？")));
+        QCOMPARE(asked->shown, QStringList(QStringLiteral("Rumblaの終了はShakeyeが制御します。本当に終了しますか？")));
 
         program.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);  // no question
         QVERIFY(!mainForm.isVisible());
         QVERIFY(program.Sender().Stopping());
-        QCOMPARE(asked->asked.size(), 1);
-        const auto *memo = program.SendMailForm().findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        QCOMPARE(asked->shown.size(), 1);
+        const auto *memo = Gui::find<QPlainTextEdit>(program.SendMailForm(), "Memo1");
         QVERIFY(memo->toPlainText().split(QLatin1Char('\n')).contains(QStringLiteral("Close")));
     }
 
@@ -341,7 +316,7 @@ private slots:
         TMMFileStringList companion(true, false);  // the section is there before the program
         TRumblaProgram program(false);
         QVERIFY(program.Listen());
-        const QString line = QStringLiteral("2,20140112214522,3,1,20140112214545");
+        const QString line = ReportLine();
         companion.Add(line);
         QVERIFY(PostCompanionMessage(CompanionMessage::Received, 0, 0));
         TReportPath &reports = program.Reports();
@@ -351,7 +326,7 @@ private slots:
         QVERIFY(PostCompanionMessage(CompanionMessage::PopupCondition, 8 + 65536 * 10, 5));
         QTRY_COMPARE(reports.Conditions.Shakeye.Mag, 8);
         QVERIFY(reports.Conditions.InForce().KeihoOnly);
-        QVERIFY(program.SendMailForm().findChild<QRadioButton *>(QStringLiteral("RadioButton5"))->isChecked());
+        QVERIFY(Gui::find<QRadioButton>(program.SendMailForm(), "RadioButton5")->isChecked());
 
         QVERIFY(PostCompanionMessage(CompanionMessage::SendAreaCode, 350, 0));
         QTRY_COMPARE(reports.ComposeState.AreaCode, QStringLiteral("350"));
@@ -377,7 +352,7 @@ private slots:
             QVERIFY(!program.SettingsFile());
         }
         QVERIFY(QFileInfo(path + QStringLiteral("/keep")).isDir());
-        const QStringList errors = page.filter(QStringLiteral("ERROR - "));
+        const QStringList errors = ErrorLogLines();
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().contains(QStringLiteral("TRumblaMainForm.FormCreate:")));
         QDir(path).removeRecursively();
@@ -415,7 +390,7 @@ private slots:
             program.Start();
             TSendMailForm &settings = program.SendMailForm();
             QTRY_VERIFY_WITH_TIMEOUT(settings.isVisible(), 5000);
-            settings.findChild<QLineEdit *>(QStringLiteral("SubjectTitleBox"))->setText(QStringLiteral("終了前"));
+            Gui::find<QLineEdit>(settings, "SubjectTitleBox")->setText(QStringLiteral("終了前"));
             QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
             QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // never reached when it works
             QCOMPARE(QCoreApplication::exec(), 0);
@@ -436,8 +411,7 @@ private slots:
         const QString entry = config.filePath(QStringLiteral("autostart/org.rumbla.relay.desktop"));
         TRumblaProgram program(false);
         QMenu *menu = program.MainForm().TrayIcon().contextMenu();
-        auto *item = menu->findChild<QAction *>(QStringLiteral("AutoStartItem"));
-        QVERIFY(item);
+        auto *item = Gui::find<QAction>(*menu, "AutoStartItem");
         QCOMPARE(item->text(), QStringLiteral("ログイン時に起動"));
         QVERIFY(item->isCheckable());
         item->trigger();
@@ -445,22 +419,22 @@ private slots:
         QVERIFY(QFile::exists(entry));
 
         TSendMailForm &settings = program.SendMailForm();
-        settings.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+        Gui::choosePage(settings, "RecipientsPage");
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
-        auto *check = settings.findChild<QCheckBox *>(QStringLiteral("AutoStartCheck"));
+        auto *check = Gui::find<QCheckBox>(settings, "AutoStartCheck");
         QCOMPARE(check->text(), QStringLiteral("ログイン時に起動"));
         QVERIFY(check->isChecked());
-        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+        Gui::click(check);
         QVERIFY(!check->isChecked());
         QVERIFY(!QFile::exists(entry));
         emit menu->aboutToShow();
         QVERIFY(!item->isChecked());
-        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+        Gui::click(check);
         QVERIFY(QFile::exists(entry));
         emit menu->aboutToShow();
         QVERIFY(item->isChecked());
-        QCOMPARE(errorLog(), QStringList());
+        QCOMPARE(ErrorLogLines(), QStringList());
     }
 
     void startUpPictureMovesToTheTray()
@@ -471,7 +445,7 @@ private slots:
             TSendMailForm &settings = program.SendMailForm();
             program.Start();
             QCOMPARE(mainForm.TrayIcon().toolTip(), QStringLiteral("Rumbla(Debug)"));
-            const auto *memo = settings.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+            const auto *memo = Gui::find<QPlainTextEdit>(settings, "Memo1");
             QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Handle: ")));
             QTRY_VERIFY_WITH_TIMEOUT(!mainForm.isVisible(), 5000);
             // The offscreen desktop has no tray: the settings window keeps the program reachable.

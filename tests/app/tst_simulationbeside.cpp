@@ -1,5 +1,6 @@
 // The simulation window opens beside the settings window, on a screen wide enough for both.
 #include "app/rumblaprogram.h"
+#include "guidriver.h"
 #include "savedglobals.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,8 +51,8 @@ private slots:
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
         settings.move(settingsX, 120);
-        settings.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
-        QTest::mouseClick(settings.findChild<QPushButton *>(QStringLiteral("Button16")), Qt::LeftButton);
+        Gui::choosePage(settings, "RecipientsPage");
+        Gui::click(Gui::find<QPushButton>(settings, "Button16"));
 
         const TRumblaTestForm &simulation = program.TestForm();
         QVERIFY(simulation.isVisible());

@@ -1,6 +1,7 @@
 // Every text of every window shows whole, at the default font and at a large one.
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
+#include "guidriver.h"
 #include "savedglobals.h"
 #include "settings/sendmailform.h"
 #include "settingsfile/settingsfile.h"
@@ -115,7 +116,8 @@ private slots:
         TSendMailForm &settings = program.SendMailForm();
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
-        auto *pages = settings.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        // Every page, however many there are.
+        auto *pages = Gui::find<QTabWidget>(settings, "PageControl1");
         for (int i = 0; i < pages->count(); ++i) {
             pages->setCurrentIndex(i);
             QCoreApplication::processEvents();

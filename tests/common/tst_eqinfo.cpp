@@ -1,5 +1,6 @@
 #include "common/eqinfo.h"
 #include "logcapture.h"
+#include "reportline.h"
 
 #include <QTest>
 
@@ -21,9 +22,7 @@ private slots:
 
 namespace {
 
-const QString workedLine = QStringLiteral(
-    "2,20140112214522,3,1,20140112214545,20140112214552,20140112214522,三陸沖,288,"
-    "39.26N 146.42E,7.2,30,1.2,5弱,62.8,124.5,1,210211220,OK");
+const QString workedLine = ReportLine();
 
 QStringList workedItems()
 {

@@ -2,12 +2,7 @@
 #include "common/ansi.h"
 #include "common/globals.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QFile>
-#include <QInputMethodEvent>
-#include <QTest>
-#include <QToolBar>
 
 namespace {
 
@@ -71,51 +66,7 @@ void FormFixture::close()
     FPrompter = nullptr;
 }
 
-void FormFixture::typeInto(QWidget *widget, const QString &text)
-{
-    widget->setFocus();
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(c);
-            QCoreApplication::sendEvent(widget, &commit);
-        }
-    }
-}
-
-void FormFixture::clickButton(QAbstractButton *button)
-{
-    const bool indicator = button->inherits("QCheckBox") || button->inherits("QRadioButton");
-    const QPoint at = indicator ? QPoint(8, button->height() / 2) : button->rect().center();
-    QTest::mouseClick(button, Qt::LeftButton, {}, at);
-}
-
-void FormFixture::clickAction(const char *name) const
-{
-    QAction *action = find<QAction>(name);
-    QWidget *button = find<QToolBar>("ToolBar1")->widgetForAction(action);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void FormFixture::choose(const char *comboName, int index) const
-{
-    auto *combo = find<QComboBox>(comboName);
-    combo->showPopup();
-    QAbstractItemView *view = combo->view();
-    if (!QTest::qWaitForWindowExposed(view->window()))
-        qFatal("the drop-down list of %s did not open", comboName);
-    const QRect item = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-}
-
 QStringList FormFixture::iniLines() const
 {
     return lines(FromAnsi(readAll(path(QStringLiteral("Rumbla.ini")))));
-}
-
-QStringList FormFixture::errorLines() const
-{
-    return lines(QString::fromUtf8(readAll(path(QStringLiteral("RumblaError.log")))));
 }

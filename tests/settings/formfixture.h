@@ -3,12 +3,11 @@
 #include "common/log.h"
 #include "mail/smtptranscript.h"
 #include "report/reportpath.h"
+#include "guidriver.h"
 #include "savedglobals.h"
 #include "scriptedprompter.h"
 #include "settings/sendmailform.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -32,27 +31,14 @@ public:
     ScriptedPrompter &prompter() { return *FPrompter; }
     QString path(const QString &name) const { return FDir.filePath(name); }
 
+    // The window's child with this object name.
     template <typename T>
     T *find(const char *name) const
     {
-        T *widget = FForm->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no child %s", name);
-        return widget;
+        return Gui::find<T>(*FForm, name);
     }
 
-    // Types text into a focused widget: ASCII as key strokes, other text committed as an
-    // input method commits it.
-    static void typeInto(QWidget *widget, const QString &text);
-    // Clicks a button; a check box or radio button on its indicator.
-    static void clickButton(QAbstractButton *button);
-    // Clicks a toolbar action's button.
-    void clickAction(const char *name) const;
-    // Chooses an item of a drop-down list as the user does.
-    void choose(const char *comboName, int index) const;
-
-    QStringList iniLines() const;    // the settings file, decoded, one entry a line
-    QStringList errorLines() const;  // lines of the error log
+    QStringList iniLines() const;  // the settings file, decoded, one entry a line
 
 private:
     SavedGlobals FSaved;  // ExeDir goes back when the fixture goes

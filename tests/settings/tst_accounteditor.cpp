@@ -1,5 +1,6 @@
 // The account page: the account list, its toolbar and the clean/modified states.
 #include "formfixture.h"
+#include "logcapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,7 +45,7 @@ void appendToServer(const FormFixture &f, const QString &text)
 {
     auto *box = f.find<QLineEdit>("MailServerBox");
     box->end(false);
-    FormFixture::typeInto(box, text);
+    Gui::typeInto(box, text);
 }
 
 // The entry lines of one section of the settings file.
@@ -100,18 +101,18 @@ void AccountEditorTest::commitAndUndo()
     showForm(f);
 
     appendToServer(f, QStringLiteral("x"));
-    f.clickAction("ToolButton3");
+    Gui::clickAction(f.form(), "ToolButton3");
     QCOMPARE(server(f), QStringLiteral("a.example.com"));
     QCOMPARE(toolbar(f), QStringLiteral("1001"));
 
     appendToServer(f, QStringLiteral("x"));
-    FormFixture::clickButton(f.find<QCheckBox>("CheckBox3"));
-    f.clickAction("ToolButton2");
+    Gui::click(f.find<QCheckBox>("CheckBox3"));
+    Gui::clickAction(f.form(), "ToolButton2");
     QCOMPARE(toolbar(f), QStringLiteral("1001"));
-    f.choose("ComboBox2", 1);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 1);
     QCOMPARE(server(f), QStringLiteral("b.example.com"));
     QVERIFY(!f.find<QCheckBox>("CheckBox3")->isChecked());
-    f.choose("ComboBox2", 0);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 0);
     QCOMPARE(server(f), QStringLiteral("a.example.comx"));
     QVERIFY(f.find<QCheckBox>("CheckBox3")->isChecked());
     QVERIFY(f.prompter().shown.isEmpty());
@@ -145,7 +146,7 @@ void AccountEditorTest::switchWithPendingEdits()
     showForm(f);
     appendToServer(f, QStringLiteral("x"));
     f.prompter().answers << answer;
-    f.choose("ComboBox2", 1);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 1);
 
     QCOMPARE(f.prompter().shown, QStringList{SwitchQuestion});
     auto *accounts = f.find<QComboBox>("ComboBox2");
@@ -154,7 +155,7 @@ void AccountEditorTest::switchWithPendingEdits()
     QCOMPARE(toolbar(f), toolbarAfter);
     if (!firstServerAfter.isEmpty()) {
         QVERIFY(f.find<QCheckBox>("CheckBox2")->isChecked());  // B's own SSL flag
-        f.choose("ComboBox2", 0);
+        Gui::choose(f.find<QComboBox>("ComboBox2"), 0);
         QCOMPARE(server(f), firstServerAfter);
         QCOMPARE(f.prompter().shown.size(), 1);
     }
@@ -170,7 +171,7 @@ void AccountEditorTest::reselectingShownAccountDoesNothing()
     f.open();
     showForm(f);
     appendToServer(f, QStringLiteral("x"));
-    f.choose("ComboBox2", 0);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 0);
     QVERIFY(f.prompter().shown.isEmpty());
     QCOMPARE(server(f), QStringLiteral("a.example.comx"));
     QCOMPARE(toolbar(f), QStringLiteral("0111"));
@@ -181,17 +182,17 @@ void AccountEditorTest::createAccount()
     FormFixture f(ThreeAccounts);
     f.open();
     showForm(f);
-    f.choose("ComboBox2", 1);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 1);
     auto *accounts = f.find<QComboBox>("ComboBox2");
 
     f.prompter().names << std::nullopt;
-    f.clickAction("ToolButton1");
+    Gui::clickAction(f.form(), "ToolButton1");
     QCOMPARE(f.prompter().shown, QStringList{"新規アカウント|アカウント名を入力してください。"});
     QCOMPARE(accounts->count(), 3);
     QCOMPARE(server(f), QStringLiteral("b.example.com"));
 
     f.prompter().names << QStringLiteral("D");
-    f.clickAction("ToolButton1");
+    Gui::clickAction(f.form(), "ToolButton1");
     QCOMPARE(accounts->count(), 4);
     QCOMPARE(accounts->currentIndex(), 3);
     QCOMPARE(accounts->currentText(), QStringLiteral("D"));
@@ -214,24 +215,24 @@ void AccountEditorTest::deleteAccounts()
     f.open();
     showForm(f);
     auto *accounts = f.find<QComboBox>("ComboBox2");
-    f.choose("ComboBox2", 1);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 1);
 
     f.prompter().answers << QMessageBox::No;
-    f.clickAction("ToolButton4");
+    Gui::clickAction(f.form(), "ToolButton4");
     QCOMPARE(accounts->count(), 3);
 
     f.prompter().answers << QMessageBox::Yes;
-    f.clickAction("ToolButton4");
+    Gui::clickAction(f.form(), "ToolButton4");
     QCOMPARE(accounts->count(), 2);
     QCOMPARE(accounts->currentIndex(), 0);
     QCOMPARE(server(f), QStringLiteral("a.example.com"));
     // The account now standing where the deleted one stood is shown when chosen.
-    f.choose("ComboBox2", 1);
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 1);
     QCOMPARE(server(f), QStringLiteral("c.example.com"));
 
     f.prompter().answers << QMessageBox::Yes << QMessageBox::Yes;
-    f.clickAction("ToolButton4");
-    f.clickAction("ToolButton4");
+    Gui::clickAction(f.form(), "ToolButton4");
+    Gui::clickAction(f.form(), "ToolButton4");
     QCOMPARE(accounts->count(), 0);
     QCOMPARE(accounts->currentText(), QString());
     QCOMPARE(toolbar(f), QStringLiteral("1000"));
@@ -269,8 +270,8 @@ void AccountEditorTest::portCommitted()
     showForm(f);
     QLineEdit *port = f.find<QComboBox>("SendMailPortBox")->lineEdit();
     port->selectAll();
-    FormFixture::typeInto(port, typed);
-    f.clickAction("ToolButton2");
+    Gui::typeInto(port, typed);
+    Gui::clickAction(f.form(), "ToolButton2");
     QVERIFY(!f.find<QCheckBox>("CheckBox2")->isChecked());
     QVERIFY(!f.find<QCheckBox>("CheckBox11")->isChecked());
 
@@ -278,7 +279,7 @@ void AccountEditorTest::portCommitted()
     const QStringList first = section(f.iniLines(), "Account000");
     QVERIFY2(first.contains(stored), qPrintable(first.join(' ')));
     QVERIFY(first.contains("SSL=0"));
-    QVERIFY(f.errorLines().isEmpty());
+    QVERIFY(ErrorLogLines().isEmpty());
 }
 
 void AccountEditorTest::passwordDoubleClickTogglesMask()

@@ -29,7 +29,7 @@ void PopupDisplayTest::pageShowsTheSetInForce()
     QCOMPARE(f.find<QLineEdit>("Edit4")->text(), QStringLiteral("6.0"));
 
     // With the own conditions in force the page keeps showing them.
-    FormFixture::clickButton(f.find<QRadioButton>("RadioButton4"));
+    Gui::click(f.find<QRadioButton>("RadioButton4"));
     reports.PopupCondition(18, 2);
     QVERIFY(reports.Conditions.Shakeye.MagEnabled);
     QCOMPARE(reports.Conditions.InForce().Mag, reports.Conditions.Self.Mag);

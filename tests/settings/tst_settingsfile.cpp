@@ -157,10 +157,10 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
     QTest::keyClick(recipients->viewport(), Qt::Key_Space);
 
     f.prompter().names << QStringLiteral("Main");
-    f.clickAction("ToolButton1");
-    FormFixture::typeInto(f.find<QLineEdit>("MailServerBox"), QStringLiteral("smtp.example.com"));
-    FormFixture::clickButton(f.find<QCheckBox>("CheckBox4"));
-    f.clickAction("ToolButton2");
+    Gui::clickAction(f.form(), "ToolButton1");
+    Gui::typeInto(f.find<QLineEdit>("MailServerBox"), QStringLiteral("smtp.example.com"));
+    Gui::click(f.find<QCheckBox>("CheckBox4"));
+    Gui::clickAction(f.form(), "ToolButton2");
 
     f.close();
     const QStringList expected = QStringList{
@@ -243,10 +243,10 @@ void SettingsFileTest::passwordStoredScrambled()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     f.prompter().names << QStringLiteral("Main");
-    f.clickAction("ToolButton1");
-    FormFixture::typeInto(f.find<QLineEdit>("MailServerBox"), QStringLiteral("smtp.example.com"));
-    FormFixture::typeInto(f.find<QLineEdit>("PasswordBox"), password);
-    f.clickAction("ToolButton2");
+    Gui::clickAction(f.form(), "ToolButton1");
+    Gui::typeInto(f.find<QLineEdit>("MailServerBox"), QStringLiteral("smtp.example.com"));
+    Gui::typeInto(f.find<QLineEdit>("PasswordBox"), password);
+    Gui::clickAction(f.form(), "ToolButton2");
     f.close();
 
     const QStringList stored = f.iniLines().filter(QRegularExpression(QStringLiteral("^Password=")));

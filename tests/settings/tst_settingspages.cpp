@@ -1,5 +1,6 @@
 // The recipient, format, log and conditions pages, and the mail preparation they feed.
 #include "formfixture.h"
+#include "logcapture.h"
 #include "report/conditionsets.h"
 #include "common/globals.h"
 #include "common/log.h"
@@ -43,12 +44,12 @@ void clickRow(QListWidget *list, int row)
 
 void click(const FormFixture &f, const char *button)
 {
-    FormFixture::clickButton(f.find<QAbstractButton>(button));
+    Gui::click(f.find<QAbstractButton>(button));
 }
 
-void showPage(FormFixture &f, int page)
+void showPage(FormFixture &f, const char *page)
 {
-    f.form().findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(page);
+    Gui::choosePage(f.form(), page);
     f.form().show();
     if (!QTest::qWaitForWindowExposed(&f.form()))
         qFatal("the settings window was not shown");
@@ -133,8 +134,8 @@ void SettingsPagesTest::addRecipient()
     QFETCH(QStringList, expected);
     FormFixture f;
     f.open();
-    showPage(f, 2);
-    FormFixture::typeInto(f.find<QLineEdit>("AddressToAddBox"), typed);
+    showPage(f, "RecipientsPage");
+    Gui::typeInto(f.find<QLineEdit>("AddressToAddBox"), typed);
     for (int i = 0; i < clicks; ++i)
         click(f, "Button1");
     QCOMPARE(texts(f.find<QListWidget>("CheckListBox1")), expected);
@@ -145,7 +146,7 @@ void SettingsPagesTest::deleteRecipient()
 {
     FormFixture f(QStringLiteral("[AddressList]\r\nAddressCount=2\r\nAddress000=a@x\r\nAddress001=b@x\r\n"));
     f.open();
-    showPage(f, 2);
+    showPage(f, "RecipientsPage");
     auto *list = f.find<QListWidget>("CheckListBox1");
     click(f, "Button11");
     QCOMPARE(list->count(), 2);
@@ -165,13 +166,13 @@ void SettingsPagesTest::addChosenItem()
     QFETCH(QString, add);
     FormFixture f(QStringLiteral("[Contents]\r\nSubject=\r\nBody=\r\n"));
     f.open();
-    showPage(f, 3);
+    showPage(f, "FormatPage");
     auto *from = f.find<QListWidget>(qPrintable(palette));
     auto *to = f.find<QListWidget>(qPrintable(chosen));
 
     click(f, qPrintable(add));
     QCOMPARE(to->count(), 0);
-    const QStringList errors = f.errorLines();
+    const QStringList errors = ErrorLogLines();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains("-TSendMailForm." + add + "Click:"), qPrintable(errors.first()));
 
@@ -181,7 +182,7 @@ void SettingsPagesTest::addChosenItem()
     QCOMPARE(texts(to), QStringList({"マグニチュード", "マグニチュード"}));
     QCOMPARE(to->currentRow(), 1);
     QCOMPARE(from->count(), 17);
-    QCOMPARE(f.errorLines().size(), 1);
+    QCOMPARE(ErrorLogLines().size(), 1);
 }
 
 void SettingsPagesTest::removeChosenItem()
@@ -190,7 +191,7 @@ void SettingsPagesTest::removeChosenItem()
     QFETCH(QString, remove);
     FormFixture f(FiveItems);
     f.open();
-    showPage(f, 3);
+    showPage(f, "FormatPage");
     auto *list = f.find<QListWidget>(qPrintable(chosen));
 
     clickRow(list, 2);
@@ -211,7 +212,7 @@ void SettingsPagesTest::moveChosenItem()
     QFETCH(QString, down);
     FormFixture f(FiveItems);
     f.open();
-    showPage(f, 3);
+    showPage(f, "FormatPage");
     auto *list = f.find<QListWidget>(qPrintable(chosen));
     const QStringList unchanged = {"a", "b", "c", "d", "e"};
 
@@ -237,9 +238,9 @@ void SettingsPagesTest::formatReadFromControls()
     FormFixture f(QStringLiteral("[Contents]\r\nSubjectTitle=見出し\r\nShindo=13\r\nSubject=震央地名,\r\n"
                                  "Body=報番号,精度,\r\nMapURL=1\r\nGoogleMapsURL=https://example.com/?q=LatLon\r\n"));
     f.open();
-    showPage(f, 3);
+    showPage(f, "FormatPage");
     auto *upDown = f.find<QWidget>("UpDown1");
-    auto *upButton = upDown->findChild<QToolButton *>(QStringLiteral("UpButton"));
+    auto *upButton = Gui::find<QToolButton>(*upDown, "UpButton");
     QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("6.5"));
     QTest::mouseClick(upButton, Qt::LeftButton);
     QTest::mouseClick(upButton, Qt::LeftButton);
@@ -257,34 +258,34 @@ void SettingsPagesTest::formatReadFromControls()
 
 void SettingsPagesTest::thresholdKeys_data()
 {
-    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("keys");  // u = Up, d = Down
     QTest::addColumn<QString>("shown");
-    QTest::newRow("magnitude up") << 0 << "Edit4" << "uu" << "6.0";
-    QTest::newRow("magnitude down") << 0 << "Edit4" << "ddd" << "3.5";
-    QTest::newRow("magnitude stops at 9.0") << 0 << "Edit4" << QString(10, 'u') << "9.0";
-    QTest::newRow("intensity stops at 0.0") << 0 << "Edit3" << QString(9, 'd') << "0.0";
-    QTest::newRow("heading threshold up") << 3 << "Edit1" << "u" << "4.0";
-    QTest::newRow("heading threshold stops at 0.5") << 3 << "Edit1" << QString(8, 'd') << "0.5";
+    QTest::newRow("magnitude up") << "ConditionsPage" << "Edit4" << "uu" << "6.0";
+    QTest::newRow("magnitude down") << "ConditionsPage" << "Edit4" << "ddd" << "3.5";
+    QTest::newRow("magnitude stops at 9.0") << "ConditionsPage" << "Edit4" << QString(10, 'u') << "9.0";
+    QTest::newRow("intensity stops at 0.0") << "ConditionsPage" << "Edit3" << QString(9, 'd') << "0.0";
+    QTest::newRow("heading threshold up") << "FormatPage" << "Edit1" << "u" << "4.0";
+    QTest::newRow("heading threshold stops at 0.5") << "FormatPage" << "Edit1" << QString(8, 'd') << "0.5";
 }
 
 // The thresholds follow the keyboard, as the arrows do, in the box that shows them.
 void SettingsPagesTest::thresholdKeys()
 {
-    QFETCH(int, page);
+    QFETCH(QString, page);
     QFETCH(QString, edit);
     QFETCH(QString, keys);
     QFETCH(QString, shown);
     FormFixture f(QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n"));
     f.open();
-    showPage(f, page);
+    showPage(f, qPrintable(page));
     auto *box = f.find<QLineEdit>(qPrintable(edit));
     box->setFocus();
     for (const QChar key : keys)
         QTest::keyClick(box, key == 'u' ? Qt::Key_Up : Qt::Key_Down);
     QCOMPARE(box->text(), shown);
-    if (page == 0) {
+    if (page == QLatin1String("ConditionsPage")) {
         const TConditionView own = f.reports().Conditions.Self;
         QCOMPARE(HalfStepText(edit == "Edit4" ? own.Mag : own.Shindo), shown);
     } else {
@@ -296,7 +297,7 @@ void SettingsPagesTest::logPage()
 {
     FormFixture f;
     f.open();
-    showPage(f, 4);
+    showPage(f, "LogPage");
     auto *memo = f.find<QPlainTextEdit>("Memo1");
     LogError(QStringLiteral("Test.Step"), QStringLiteral("went wrong"));
     AppendLogPage(QStringLiteral("Subject:\r\nline two"));
@@ -308,14 +309,14 @@ void SettingsPagesTest::logPage()
 
     click(f, "Button14");
     QVERIFY(memo->toPlainText().isEmpty());
-    QCOMPARE(f.errorLines().size(), 1);
+    QCOMPARE(ErrorLogLines().size(), 1);
 }
 
 void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
 {
     FormFixture f;
     f.open();
-    showPage(f, 0);
+    showPage(f, "ConditionsPage");
     TConditionSets &sets = f.reports().Conditions;
     auto *group = f.find<QGroupBox>("GroupBox9");
     auto *magnitude = f.find<QLineEdit>("Edit4");
@@ -340,7 +341,7 @@ void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()
     click(f, "RadioButton6");
     QVERIFY(!sets.Self.KeihoOnly);
     click(f, "RadioButton5");
-    auto *upButton = f.find<QWidget>("UpDown2")->findChild<QToolButton *>(QStringLiteral("UpButton"));
+    auto *upButton = Gui::find<QToolButton>(*f.find<QWidget>("UpDown2"), "UpButton");
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(upButton, Qt::LeftButton);
     QCOMPARE(magnitude->text(), QStringLiteral("6.5"));
@@ -372,10 +373,10 @@ void SettingsPagesTest::setParaTakesShownControls()
 {
     FormFixture f(MailSetup);
     f.open();
-    showPage(f, 1);
+    showPage(f, "AccountPage");
     auto *server = f.find<QLineEdit>("MailServerBox");
     server->end(false);
-    FormFixture::typeInto(server, QStringLiteral("x"));
+    Gui::typeInto(server, QStringLiteral("x"));
 
     TAccount account;
     QStringList addresses;
@@ -395,17 +396,17 @@ void SettingsPagesTest::setParaTakesShownControls()
     f.find<QCheckBox>("CheckBox1")->setChecked(false);
     f.form().SetPara(account, addresses);
     QCOMPARE(addresses, QStringList({"me@example.com", "Me@example.com", "y@example.com"}));
-    QVERIFY(f.errorLines().isEmpty());
+    QVERIFY(ErrorLogLines().isEmpty());
 }
 
 void SettingsPagesTest::setParaWithBadPort()
 {
     FormFixture f(MailSetup);
     f.open();
-    showPage(f, 1);
+    showPage(f, "AccountPage");
     QLineEdit *port = f.find<QComboBox>("SendMailPortBox")->lineEdit();
     port->selectAll();
-    FormFixture::typeInto(port, QStringLiteral("abc"));
+    Gui::typeInto(port, QStringLiteral("abc"));
 
     TAccount account;
     QStringList addresses;
@@ -413,7 +414,7 @@ void SettingsPagesTest::setParaWithBadPort()
     QCOMPARE(account.Server, QStringLiteral("smtp.example.com"));
     QVERIFY(account.FromAddress.isEmpty());
     QVERIFY(addresses.isEmpty());
-    const QStringList errors = f.errorLines();
+    const QStringList errors = ErrorLogLines();
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains("-TSendMailForm.SetPara:"), qPrintable(errors.first()));
 
@@ -446,7 +447,7 @@ void SettingsPagesTest::testSendQueuesMail()
     QFETCH(bool, transcript);
     FormFixture f(MailSetup);
     f.open();
-    showPage(f, 2);
+    showPage(f, "RecipientsPage");
     f.find<QCheckBox>("CheckBox9")->setChecked(transcript);
     f.find<QPlainTextEdit>("Memo2")->setPlainText(QStringLiteral("Test\nsecond line"));
 
@@ -466,7 +467,7 @@ void SettingsPagesTest::testSendWithoutServerOrRecipient()
 {
     FormFixture f(MailSetup);
     f.open();
-    showPage(f, 1);
+    showPage(f, "AccountPage");
     f.find<QLineEdit>("MailServerBox")->clear();
     click(f, "Button9");
     QVERIFY(f.queue().empty());
@@ -477,14 +478,14 @@ void SettingsPagesTest::testSendWithoutServerOrRecipient()
         recipients->item(i)->setCheckState(Qt::Unchecked);
     click(f, "Button9");
     QVERIFY(f.queue().empty());
-    QVERIFY(f.errorLines().isEmpty());
+    QVERIFY(ErrorLogLines().isEmpty());
 }
 
 void SettingsPagesTest::simulationButton()
 {
     FormFixture f;
     f.open();
-    showPage(f, 2);
+    showPage(f, "RecipientsPage");
     QSignalSpy requested(&f.form(), &TSendMailForm::simulationRequested);
     click(f, "Button16");
     QCOMPARE(requested.size(), 1);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 SimulationRig::SimulationRig(const TSettings &settings)
@@ -19,7 +18,7 @@ SimulationRig::~SimulationRig() = default;
 
 void SimulationRig::click(const char *name) const
 {
-    QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+    Gui::click(find<QAbstractButton>(name));
 }
 
 bool SimulationRig::tick() const
@@ -37,8 +36,8 @@ QStringList SimulationRig::memoLines() const
 
 QStringList SimulationRig::logPageLines() const
 {
-    auto *page = FProgram->SendMailForm().findChild<QWidget *>(QStringLiteral("LogPage"));
-    return page->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText().split(QLatin1Char('\n'));
+    const auto *page = Gui::find<QWidget>(FProgram->SendMailForm(), "LogPage");
+    return Gui::find<QPlainTextEdit>(*page, "Memo1")->toPlainText().split(QLatin1Char('\n'));
 }
 
 QStringList SimulationRig::testSectionLines() const

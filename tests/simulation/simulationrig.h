@@ -1,4 +1,5 @@
 #pragma once
+#include "guidriver.h"
 #include "savedglobals.h"
 
 #include "app/rumblaprogram.h"
@@ -22,15 +23,14 @@ public:
     TSendMailForm &settingsForm() { return FProgram->SendMailForm(); }
     TRumblaProgram &program() { return *FProgram; }
 
+    // The simulation window's child with this object name.
     template <typename T>
     T *find(const char *name) const
     {
-        T *child = FProgram->TestForm().findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no child %s", name);
-        return child;
+        return Gui::find<T>(FProgram->TestForm(), name);
     }
 
+    // Clicks the simulation window's button with this object name.
     void click(const char *name) const;
     // Fires one tick of the simulation timer; false when the timer is off.
     bool tick() const;

@@ -2,8 +2,20 @@
 #include "common/globals.h"
 #include "common/log.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+// Lines of the error log in ExeDir, as the user finds them; none when there is no log.
+inline QStringList ErrorLogLines()
+{
+    QFile file(ExePath(QStringLiteral("RumblaError.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    return lines;
+}
 
 // Points ExeDir at a fresh folder and collects the log-page lines while it lives, so that
 // nothing is ever logged beside the executable. ExeDir and the page go back at destruction.

@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -79,12 +78,15 @@ int main(int argc, char **argv)
     LogInfo(QStringLiteral("自宅"), QStringLiteral("Start Sending"));
     LogInfo(QStringLiteral("自宅"), QStringLiteral("Connected"));
 
-    const char *const names[] = {"settings-conditions", "settings-account", "settings-recipients",
-                                 "settings-format", "settings-log"};
-    auto *pages = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    for (int i = 0; i < pages->count(); ++i) {
-        pages->setCurrentIndex(i);
-        if (!SaveShot(form, outDir, QString::fromLatin1(names[i])))
+    const struct
+    {
+        const char *page;
+        const char *shot;
+    } shots[] = {{"ConditionsPage", "settings-conditions"}, {"AccountPage", "settings-account"},
+                 {"RecipientsPage", "settings-recipients"}, {"FormatPage", "settings-format"},
+                 {"LogPage", "settings-log"}};
+    for (const auto &shot : shots) {
+        if (!ShowPage(form, shot.page) || !SaveShot(form, outDir, QString::fromLatin1(shot.shot)))
             return 1;
     }
     return SaveSimulationShots(program, outDir) ? 0 : 1;

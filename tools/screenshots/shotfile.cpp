@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QWidget>
 #include <cstdio>
 
@@ -14,4 +15,16 @@ bool SaveShot(QWidget &widget, const QString &outDir, const QString &name)
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
+}
+
+QWidget *ShowPage(QWidget &settingsWindow, const char *page)
+{
+    auto *tabs = settingsWindow.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    QWidget *shown = tabs ? tabs->findChild<QWidget *>(QLatin1String(page)) : nullptr;
+    if (!shown || tabs->indexOf(shown) < 0) {
+        std::fprintf(stderr, "no settings page %s\n", page);
+        return nullptr;
+    }
+    tabs->setCurrentWidget(shown);
+    return shown;
 }

@@ -11,7 +11,6 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -54,9 +53,9 @@ bool SaveSimulationShots(TRumblaProgram &program, const QString &outDir)
     auto *timer = child<QTimer>(form, "Timer1");
     timer->setInterval(400);
 
-    auto *pages = child<QTabWidget>(settingsForm, "PageControl1");
-    auto *logPage = child<QWidget>(settingsForm, "LogPage");
-    pages->setCurrentWidget(logPage);
+    QWidget *logPage = ShowPage(settingsForm, "LogPage");
+    if (!logPage)
+        return false;
     child<QAbstractButton>(*logPage, "Button14")->click();
 
     form.show();

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// A test report (third and final, origin 2014-01-12 21:45:22, S wave 124.5 s,
+// The README's sample report (third and final, origin 2014-01-12 21:45:22, S wave 124.5 s,
 // warning areas 210 211 220) with some items replaced.
 using ItemOverrides = QMap<int, QString>;
 
