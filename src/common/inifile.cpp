@@ -1,11 +1,11 @@
 #include "inifile.h"
+#include "filewrite.h"
 #include "ansi.h"
 #include "failure.h"
 
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -290,13 +290,8 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &key)
 
 void TMemIniFile::UpdateFile() const
 {
-    QSaveFile file(d->fileName);
-    const QByteArray bytes = encodeText(d->text(), d->encoding);
-    // The file holds a scrambled password: owner read/write only, set before it replaces the old one.
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.commit())
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(d->fileName, file.errorString()));
+    // The file holds a scrambled password: owner read/write only.
+    ReplaceFile(d->fileName, encodeText(d->text(), d->encoding), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString NumberedKey(const QString &prefix, int index)

@@ -1,12 +1,12 @@
 #include "autostart.h"
 #include "common/failure.h"
+#include "common/filewrite.h"
 #include "common/guarded.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -82,10 +82,8 @@ void SetAutoStart(bool enabled, const QString &executable)
     }
     if (!QDir().mkpath(QFileInfo(path).path()))
         throw Failure(QStringLiteral("Cannot create folder \"%1\".").arg(QFileInfo(path).path()));
-    QSaveFile entry(path);
-    if (!entry.open(QIODevice::WriteOnly) || entry.write(AutoStartEntryText(executable).toUtf8()) < 0
-        || !entry.commit())
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, entry.errorString()));
+    ReplaceFile(path, AutoStartEntryText(executable).toUtf8(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
 bool SwitchAutoStart(bool enabled, const QString &where)

@@ -1,11 +1,44 @@
 #include "common/failure.h"
 #include "common/inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// A disk with room for `bytes` more bytes in any file this process writes, while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int);
+};
+
+} // namespace
 
 class TestIniFile : public QObject
 {
@@ -29,6 +62,8 @@ private slots:
     void numberedKey_data();
     void numberedKey();
     void unwritableFileThrows();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 
 private:
     QByteArray readBytes(const QString &name);
@@ -367,6 +402,36 @@ void TestIniFile::unwritableFileThrows()
     } catch (const Failure &e) {
         QVERIFY2(failureText(e).contains(QLatin1String("missing-folder/Rumbla.ini")), e.what());
     }
+}
+
+void TestIniFile::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::newRow("no room at all") << 0;
+    QTest::newRow("less room than the file needs") << 64;
+}
+
+void TestIniFile::fullDiskKeepsTheOldFile()
+{
+    QFETCH(int, room);
+    const QByteArray old = "[SendMail]\r\nAccountCount=1\r\nAccountIndex=0\r\n"
+                           "[Account000]\r\nName=relay\r\nServer=smtp.example.jp\r\n"
+                           "FromAddress=rumbla@example.jp\r\n";
+    writeBytes(QStringLiteral("Rumbla.ini"), old);
+    TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+    ini.WriteString(QStringLiteral("Account000"), QStringLiteral("FromName"), QStringLiteral("Rumbla relay"));
+    bool thrown = false;
+    {
+        const FileSizeLimit limit{rlim_t(room)};
+        try {
+            ini.UpdateFile();
+        } catch (const Failure &e) {
+            thrown = failureText(e).contains(QLatin1String("Rumbla.ini"));
+        }
+    }
+    QVERIFY2(thrown, "a write that did not fit was not reported");
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Rumbla.ini"});
 }
 
 QTEST_MAIN(TestIniFile)
