@@ -4,6 +4,7 @@ the test SMTP server of tests/mail."""
 import json
 import os
 import pathlib
+import resource
 import shutil
 import signal
 import subprocess
@@ -99,16 +100,21 @@ class Program:
             assert result.returncode == 0, result.stderr
         return result
 
-    def start(self, *args, stderr=subprocess.DEVNULL):
-        """Starts an instance; the first one is waited for until it listens."""
+    def start(self, *args, stderr=subprocess.DEVNULL, file_size=None):
+        """Starts an instance; the first one is waited for until it listens. file_size: the
+        room left on the disk for any file the instance writes, as a full disk leaves it."""
+        def full_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails instead
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, resource.RLIM_INFINITY))
         proc = subprocess.Popen([str(self.dir / "rumbla"), *args], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=stderr)
+                                stdout=subprocess.DEVNULL, stderr=stderr, text=True,
+                                preexec_fn=full_disk if file_size is not None else None)
         self.procs.append(proc)
         return proc
 
-    def start_listening(self, *args):
+    def start_listening(self, *args, **options):
         """The program makes its live section; the companion comes later."""
-        proc = self.start(*args)
+        proc = self.start(*args, **options)
         wait_until(self.socket.exists, what="the program's socket")
         section = self.socket.parent / LIVE_SECTION
         assert section.stat().st_size == 32768 and section.stat().st_mode & 0o777 == 0o600

@@ -2,6 +2,7 @@
 
 import signal
 import socket
+import subprocess
 import struct
 
 import pytest
@@ -25,6 +26,20 @@ def test_signal_runs_the_approved_close(smtpd, make_program, signum):
     for line in ("[SendMail]", "NotSendToSelf=1", "[AddressList]", "Address000=taro@example.jp",
                  "[Account000]", "[Contents]", "MapURL=1"):
         assert line in lines
+
+
+def test_full_disk_at_the_end_keeps_the_settings_file(smtpd, make_program):
+    program = make_program(ini_text(smtpd.port))
+    before = program.ini.read_bytes()
+    program.companion("create")  # the section is the companion's: no room needed for it
+    proc = program.start_listening(file_size=len(before) // 2, stderr=subprocess.PIPE)
+    proc.send_signal(signal.SIGTERM)
+    _, errors = proc.communicate(timeout=20)
+    assert proc.returncode == 0
+    assert program.ini.read_bytes() == before
+    assert list(program.dir.glob("Rumbla.ini*")) == [program.ini]
+    told = errors + program.log("RumblaError.log")
+    assert "TRumblaMainForm.FormDestroy:Cannot write file" in told, told
 
 
 def test_unwritable_logs_leave_the_program_running(smtpd, make_program):
