@@ -19,11 +19,38 @@ const char help[] =
     "  (no argument)         start Rumbla; when it is already running, show the running\n"
     "                        instance's settings window instead\n"
     "  --debug               start a second instance beside a running one (tooltip \"Rumbla(Debug)\");\n"
-    "                        any other first argument that is not an option here does the same\n"
+    "                        any other first argument that does not begin with \"-\" does the same;\n"
+    "                        it leaves the settings file alone while another instance runs\n"
     "  --scramble-password   read a password from standard input and print its stored form,\n"
     "                        the value for Password= in Rumbla.ini\n"
-    "  --help                print this help\n"
-    "  --version             print the version\n";
+    "  -h, --help            print this help\n"
+    "  -v, --version         print the version\n";
+
+enum class Option { Debug, ScramblePassword, Help, Version };
+
+// Every option the program knows; an argument beginning with "-" that is none of them is
+// a usage error.
+struct OptionName
+{
+    const char *name;
+    const char *shortName;
+    Option option;
+};
+constexpr OptionName Options[] = {
+    {"--debug", nullptr, Option::Debug},
+    {"--scramble-password", nullptr, Option::ScramblePassword},
+    {"--help", "-h", Option::Help},
+    {"--version", "-v", Option::Version},
+};
+
+std::optional<Option> optionNamed(const QString &argument)
+{
+    for (const OptionName &o : Options) {
+        if (argument == QLatin1String(o.name) || (o.shortName && argument == QLatin1String(o.shortName)))
+            return o.option;
+    }
+    return std::nullopt;
+}
 
 // How long a second start waits for the running instance to show its window.
 constexpr int showWaitMs = 10000;
@@ -55,18 +82,25 @@ std::string readPassword()
 std::optional<int> RunImmediateOption(const QStringList &arguments)
 {
     const QString first = arguments.value(0);
-    if (first == QLatin1String("--help")) {
+    if (!first.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    const std::optional<Option> option = optionNamed(first);
+    if (!option) {
+        std::fprintf(stderr, "rumbla: unknown option \"%s\" (see rumbla --help)\n", first.toLocal8Bit().constData());
+        return 2;
+    }
+    switch (*option) {
+    case Option::Help:
         std::fputs(help, stdout);
         return 0;
-    }
-    if (first == QLatin1String("--version")) {
+    case Option::Version:
         std::printf("rumbla %s\n", RUMBLA_VERSION);
         return 0;
-    }
-    if (first == QLatin1String("--scramble-password")) {
-        const QString password = QString::fromStdString(readPassword());
-        std::printf("%s\n", StoredPassword(password).toLatin1().constData());
+    case Option::ScramblePassword:
+        std::printf("%s\n", StoredPassword(QString::fromStdString(readPassword())).toLatin1().constData());
         return 0;
+    case Option::Debug:
+        break;
     }
     return std::nullopt;
 }

@@ -29,8 +29,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The program object lives until the event loop has ended; its windows go with it.
-    Guarded(QStringLiteral("Rumbla"), [debugMode] {
-        TRumblaProgram program(debugMode);
+    Guarded(QStringLiteral("Rumbla"), [debugMode, &guard] {
+        TRumblaProgram program(debugMode, [debugMode, &guard] { return !debugMode || guard.alone(); });
         program.Listen();
         program.Start();
         QCoreApplication::exec();

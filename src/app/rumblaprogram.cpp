@@ -23,9 +23,10 @@ constexpr int FinishMailMs = 10000;
 
 } // namespace
 
-TRumblaProgram::TRumblaProgram(bool debugMode)
+TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSettings)
     : FSettingsFile(GuardedValue(LogLabel::MainFormCreate, std::unique_ptr<TMemIniFile>(),
                                  [] { return std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini"))); })),
+      FMayWriteSettings(std::move(mayWriteSettings)),
       FTranscript(std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")))),
       FSender(std::make_unique<TSendMail>(FMailQueue)),
       FProtocol(CompanionTarget())
@@ -89,11 +90,19 @@ TRumblaProgram::~TRumblaProgram()
         FSender.reset();
     });
     // The settings are written while every window still holds them, then flushed to disk.
-    Guarded(LogLabel::FormDestroy, [this] { FSendMailForm->WriteIni(); });
-    Guarded(LogLabel::MainFormDestroy, [this] {
-        if (FSettingsFile)
-            FSettingsFile->UpdateFile();
+    const bool mayWrite = GuardedValue(LogLabel::MainFormDestroy, false, [this] {
+        if (!FMayWriteSettings || FMayWriteSettings())
+            return true;
+        LogInfo(QStringLiteral("Rumbla(Debug)"), QStringLiteral("Another instance runs: the settings file is left to it"));
+        return false;
     });
+    if (mayWrite) {
+        Guarded(LogLabel::FormDestroy, [this] { FSendMailForm->WriteIni(); });
+        Guarded(LogLabel::MainFormDestroy, [this] {
+            if (FSettingsFile)
+                FSettingsFile->UpdateFile();
+        });
+    }
     // Then the windows, in reverse order.
     Guarded(LogLabel::ProgramDestroy, [this] {
         FReports.SetSettings(nullptr);

@@ -6,6 +6,7 @@
 #include "report/reportpath.h"
 
 #include <QTranslator>
+#include <functional>
 #include <memory>
 
 class LogListener;
@@ -26,7 +27,9 @@ class TSendMailForm;
 class TRumblaProgram
 {
 public:
-    explicit TRumblaProgram(bool debugMode);
+    // mayWriteSettings, when given, is asked at the end whether the settings file may be
+    // written: a debug instance beside a running one leaves it to that one.
+    explicit TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSettings = {});
     ~TRumblaProgram();
     TRumblaProgram(const TRumblaProgram &) = delete;
     TRumblaProgram &operator=(const TRumblaProgram &) = delete;
@@ -54,6 +57,7 @@ private:
 
     QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     std::unique_ptr<TMemIniFile> FSettingsFile;
+    std::function<bool()> FMayWriteSettings;
     TMailQueue FMailQueue;
     std::unique_ptr<SmtpTranscript> FTranscript;
     std::unique_ptr<TSendMail> FSender;

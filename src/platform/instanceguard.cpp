@@ -51,3 +51,14 @@ bool InstanceGuard::acquire(bool debugMode)
     m_lock = std::move(fd);
     return true;
 }
+
+bool InstanceGuard::alone()
+{
+    if (!m_lock.isValid())
+        return true;
+    // Our shared lock becomes exclusive only when nobody else holds one; then it goes back.
+    if (flockRetrying(m_lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    flockRetrying(m_lock.get(), LOCK_SH);
+    return true;
+}

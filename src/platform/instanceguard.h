@@ -11,6 +11,9 @@ public:
     // The guard is held while this object lives.
     bool acquire(bool debugMode);
 
+    // No other instance holds the guard at this moment (also true without a usable guard).
+    bool alone();
+
 private:
     UniqueFd m_lock;
 };

@@ -20,6 +20,8 @@ private slots:
     void initTestCase();
     void printsAndEndsWithoutDisplay_data();
     void printsAndEndsWithoutDisplay();
+    void unknownOptionIsAUsageError_data();
+    void unknownOptionIsAUsageError();
     void scramblesPasswordFromInput_data();
     void scramblesPasswordFromInput();
     void secondStartShowsTheRunningInstance();
@@ -47,6 +49,28 @@ void TestCommandLine::printsAndEndsWithoutDisplay_data()
     QTest::newRow("help") << QStringLiteral("--help")
                           << QStringList{"Usage: rumbla", "--debug", "--scramble-password", "--version", "Password="};
     QTest::newRow("version") << QStringLiteral("--version") << QStringList{"rumbla 1.0.0\n"};
+    QTest::newRow("-h") << QStringLiteral("-h") << QStringList{"Usage: rumbla", "-h, --help"};
+    QTest::newRow("-v") << QStringLiteral("-v") << QStringList{"rumbla 1.0.0\n"};
+}
+
+// An unknown option starts nothing: no instance, no settings file, one line of usage error.
+void TestCommandLine::unknownOptionIsAUsageError_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("long") << QStringLiteral("--bogus");
+    QTest::newRow("short") << QStringLiteral("-x");
+    QTest::newRow("a lone dash") << QStringLiteral("-");
+}
+
+void TestCommandLine::unknownOptionIsAUsageError()
+{
+    QFETCH(QString, option);
+    QProcess process;
+    const ProcessRun run = RunToEnd(process, m_rumbla, {option});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, QStringLiteral("rumbla: unknown option \"%1\" (see rumbla --help)\n").arg(option).toUtf8());
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("Rumbla.ini"))));
 }
 
 void TestCommandLine::printsAndEndsWithoutDisplay()

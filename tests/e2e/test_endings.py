@@ -42,6 +42,31 @@ def test_full_disk_at_the_end_keeps_the_settings_file(smtpd, make_program):
     assert "TRumblaMainForm.FormDestroy:Cannot write file" in told, told
 
 
+def test_debug_instance_leaves_the_settings_file_to_the_running_one(smtpd, make_program):
+    program = make_program(ini_text(smtpd.port))
+    first = program.start_listening()
+    debug = program.start("--debug")
+    wait_until(lambda: "CompanionListener.Listen:" in program.log("RumblaError.log"),
+               what="the debug instance's start beside the first")
+    # The running instance saves a change; the debug one still holds the file as it read it.
+    changed = program.ini.read_bytes().replace(b"ConMagValue=10", b"ConMagValue=9")
+    program.ini.write_bytes(changed)
+    debug.send_signal(signal.SIGTERM)
+    assert debug.wait(20) == 0
+    assert program.ini.read_bytes() == changed
+    assert "Another instance runs: the settings file is left to it" in program.log("RumblaInfo.log")
+
+    # Alone, a debug instance writes the file as any instance does.
+    program.companion("post", "close")
+    assert first.wait(20) == 0
+    alone = program.start("--debug")
+    wait_until(lambda: program.log("RumblaError.log").count("CompanionListener.Listen:") == 1
+               and program.socket.exists(), what="the debug instance alone")
+    alone.send_signal(signal.SIGTERM)
+    assert alone.wait(20) == 0
+    assert "NotSendToSelf=1" in program.ini.read_bytes().decode("utf-8-sig")
+
+
 def test_unwritable_logs_leave_the_program_running(smtpd, make_program):
     program = make_program(ini_text(smtpd.port))
     for name in ("RumblaError.log", "RumblaInfo.log"):
