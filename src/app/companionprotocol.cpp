@@ -8,6 +8,9 @@
 TCompanionProtocol::TCompanionProtocol(TCompanionTarget target)
     : FTarget(std::move(target)), MMF_List(std::make_unique<TMMFileStringList>(false, false))
 {
+    // No feeder stores lines while no relay runs: those already there were read by an
+    // earlier run, and mailing them again would repeat its warnings.
+    MMF_Count = MMF_List->Count();
 }
 
 TCompanionProtocol::~TCompanionProtocol() = default;
@@ -39,6 +42,11 @@ void TCompanionProtocol::ShowNow()
 void TCompanionProtocol::Received()
 {
     AppendLogPage(QStringLiteral("Received"));
+    if (!FProcessing && MMF_List->Replaced()) {
+        MMF_List->Reopen();
+        MMF_Count = 0;
+        LogInfo(LogLabel::MainReceived, QStringLiteral("The live section was made again: reading it from its first line"));
+    }
     ReadPass(LogLabel::MainReceived, MMF_List.get(), MMF_Count);
 }
 

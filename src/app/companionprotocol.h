@@ -17,8 +17,10 @@ struct TCompanionTarget
 };
 
 // The companion's messages: reading passes over the live and the test section, which it
-// owns (the live one opened when it is built), and the handlers of every message. A
-// failure in a handler leaves one line under its label and goes no further.
+// owns (the live one opened when it is built, its lines then counted as read), and the
+// handlers of every message. A live section removed and made again is opened afresh and
+// read from its first line. A failure in a handler leaves one line under its label and
+// goes no further.
 class TCompanionProtocol
 {
 public:

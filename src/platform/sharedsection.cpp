@@ -96,6 +96,17 @@ bool SharedSection::unlink(const QString &name)
     fail(QStringLiteral("Cannot remove the shared section"), name, errno);
 }
 
+bool SharedSection::replacedUnder(const QString &name) const
+{
+    struct stat ours;
+    struct stat named;
+    const QString file = path(name);
+    if (!isValid() || file.isEmpty() || ::fstat(m_fd.get(), &ours) != 0
+        || ::stat(QFile::encodeName(file).constData(), &named) != 0)
+        return false;
+    return ours.st_dev != named.st_dev || ours.st_ino != named.st_ino;
+}
+
 qint64 SharedSection::size() const
 {
     struct stat st;

@@ -31,6 +31,9 @@ public:
     static bool unlink(const QString &name);
 
     bool isValid() const { return m_fd.isValid(); }
+    // The name now stands for another file than this one: the section was removed and
+    // made again. False while the name stands for this file, or for none.
+    bool replacedUnder(const QString &name) const;
     // Current size in bytes; 0 without a section.
     qint64 size() const;
 

@@ -25,9 +25,21 @@ bool entryInside(qint64 start, qint64 size, qint64 sectionSize)
 
 } // namespace
 
-TMMFileStringList::TMMFileStringList(bool Server, bool Test) : FServer(Server), FTest(Test)
+TMMFileStringList::TMMFileStringList(bool Server, bool Test)
+    : FName(QString::fromLatin1(Test ? TestSectionName : LiveSectionName)), FServer(Server), FTest(Test)
 {
-    MapFile(QString::fromLatin1(Test ? TestSectionName : LiveSectionName));
+    MapFile(FName);
+}
+
+bool TMMFileStringList::Replaced() const
+{
+    return FMMF_Handle.replacedUnder(FName);
+}
+
+void TMMFileStringList::Reopen()
+{
+    FHeaderFault.clear();
+    MapFile(FName);
 }
 
 TMMFileStringList::~TMMFileStringList()

@@ -51,6 +51,10 @@ public:
     // Reloads the header copy from the section.
     void Init();
     bool Enabled() const { return FEnabled; }
+    // The section was removed and made again under its name since it was opened.
+    bool Replaced() const;
+    // Opens the section that now has the name.
+    void Reopen();
 
 private:
     void MapFile(const QString &Name);
@@ -58,6 +62,7 @@ private:
     void SaveFat();
     void NoteHeaderFault(const QString &fault);
 
+    QString FName;
     SharedSection FMMF_Handle;
     TMMF_FAT Fat;
     int FSize = 32768;

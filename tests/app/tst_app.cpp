@@ -145,6 +145,40 @@ private slots:
         QVERIFY(page.contains(QStringLiteral("Init")));
     }
 
+    // Lines in the section when the relay starts were taken by an earlier run.
+    void linesThereAtStartCountAsRead()
+    {
+        TMMFileStringList companion(true, false);
+        companion.Add(QStringLiteral("mailed by the earlier run"));
+        {
+            TCompanionProtocol protocol(target());
+            companion.Add(QStringLiteral("new"));
+            protocol.Dispatch(CompanionMessage::Received, 0, 0);
+        }
+        QCOMPARE(handed, QStringList{"new"});
+        SharedSection::unlink(QString::fromLatin1(LiveSectionName));
+    }
+
+    // A section removed and made again under its name is read from its first line, once.
+    void remadeSectionIsReadFromItsFirstLine()
+    {
+        Live live(target());
+        live.companion.Add(QStringLiteral("a1"));
+        live.companion.Add(QStringLiteral("a2"));
+        live.received();
+        QVERIFY(SharedSection::unlink(QString::fromLatin1(LiveSectionName)));
+        TMMFileStringList remade(true, false);
+        remade.Add(QStringLiteral("b1"));
+        live.received();
+        remade.Add(QStringLiteral("b2"));
+        live.received();
+        QCOMPARE(handed, QStringList({"a1", "a2", "b1", "b2"}));
+        const QStringList told = page.filter(QStringLiteral("The live section was made again"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("INFO  - ")) && told.first().contains(QStringLiteral("-TRumblaMainForm.Received:")),
+                 qPrintable(told.first()));
+    }
+
     void failedPassStillReleasesTheGuard()
     {
         Live live(target());
