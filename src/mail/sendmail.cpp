@@ -44,8 +44,7 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     FIdleTimer.setSingleShot(true);
     connect(&FIdleTimer, &QTimer::timeout, this, &TSendMail::OnIdle);
     FShutdownTimer.setSingleShot(true);
-    connect(&FShutdownTimer, &QTimer::timeout, this,
-            [this] { Guarded(LogLabel::Destroy, [this] { CutOff(LogLabel::Destroy); }); });
+    connect(&FShutdownTimer, &QTimer::timeout, this, [this] { Guarded(LogLabel::Destroy, [this] { OnShutdownLimit(); }); });
     MailQueue.setOnPush([this] { Wake(); });
     if (!MailQueue.empty())
         Wake();
@@ -62,6 +61,7 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
 TSendMail::~TSendMail()
 {
     MailQueue.setOnPush({});
+    Guarded(LogLabel::Destroy, [this] { DropQueued(); });
     if (!FClient)
         return;
     // The sender goes while a connection is up: it is cut off, not finished.
@@ -84,17 +84,19 @@ void TSendMail::Shutdown(int limitMs)
 {
     FStopping = true;
     FIdleTimer.stop();
-    if (FClient && !FEntry)
+    if (FClient && !FEntry && MailQueue.empty())
         FClient->quit();
-    if (FClient || FEntry)
+    if (FClient || FEntry || !MailQueue.empty())
         FShutdownTimer.start(limitMs);
+    if (!MailQueue.empty())
+        Wake();
     // Queued, so that a caller may connect to shutdownFinished after this call.
     QMetaObject::invokeMethod(this, &TSendMail::CheckShutdownDone, Qt::QueuedConnection);
 }
 
 void TSendMail::CheckShutdownDone()
 {
-    if (!FStopping || FShutdownDone || FClient || FEntry)
+    if (!FStopping || FShutdownDone || FClient || FEntry || !MailQueue.empty())
         return;
     FShutdownDone = true;
     FShutdownTimer.stop();
@@ -113,7 +115,7 @@ void TSendMail::Wake()
 void TSendMail::OnTimer()
 {
     FWakePosted = false;
-    if (FStopping || FBusy || MailQueue.empty())
+    if (FShutdownDone || FBusy || MailQueue.empty())
         return;
     FBusy = true;
     bool handed = false;
@@ -215,12 +217,14 @@ void TSendMail::OnSendFinished(const QString &error, bool stale)
         return;  // the client ends the session
     }
     Guarded(LogLabel::SendMail, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
-    const bool keep = !IdLogFile1 && !FStopping && FSettings.keepIdleMs > 0;
+    // At program end the session is kept only for the mails still queued.
+    const bool keep = !IdLogFile1 && FSettings.keepIdleMs > 0 && (!FStopping || !MailQueue.empty());
     if (!keep) {
         FClient->quit();
         return;
     }
-    FIdleTimer.start(FSettings.keepIdleMs);
+    if (!FStopping)
+        FIdleTimer.start(FSettings.keepIdleMs);
     Release();
 }
 
@@ -247,6 +251,25 @@ void TSendMail::OnIdle()
         FClient->quit();
 }
 
+// The end's time is up: every mail still queued is named, the one in hand is cut off.
+void TSendMail::OnShutdownLimit()
+{
+    CutOff(LogLabel::Destroy);
+    DropQueued();
+    CheckShutdownDone();
+}
+
+void TSendMail::DropQueued()
+{
+    while (!MailQueue.empty()) {
+        const TMailQueue::Entry mail = MailQueue.take_front();
+        if (mail)
+            LogFailure(LogLabel::Destroy, QStringLiteral("Not sent at program end: \"%1\" to %2 recipients")
+                                              .arg(mail->Subject)
+                                              .arg(mail->AddressList.size()));
+    }
+}
+
 // Ends the connection at once; the mail in hand, if any, is logged as cut off.
 void TSendMail::CutOff(const QString &label)
 {
@@ -271,5 +294,7 @@ void TSendMail::Release()
     emit entryReleased();
     if (!MailQueue.empty())
         Wake();
+    else if (FStopping && FClient)
+        FClient->quit();  // the session kept for the queued mails is no longer needed
     CheckShutdownDone();
 }

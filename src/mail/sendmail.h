@@ -31,9 +31,10 @@ public:
     // Shutdown has begun: no further mail is taken.
     bool Stopping() const { return FStopping; }
 
-    // Program end: no further mail is taken, the mail in hand is finished, a kept session
-    // is ended with QUIT; shutdownFinished() follows once no connection is left, or after
-    // limitMs, when whatever is left is cut off.
+    // Program end: the mail in hand and then the queued mails are sent, the session ended
+    // with QUIT; shutdownFinished() follows once nothing is left, or after limitMs, when
+    // the mail in hand is cut off and each queued one is named in the error log. Mails
+    // queued after that are not taken.
     void Shutdown(int limitMs);
 
 signals:
@@ -50,6 +51,8 @@ private:
     void OnSendFinished(const QString &error, bool stale);
     void OnClosed(SmtpClient *client, const QString &quitError);
     void OnIdle();
+    void OnShutdownLimit();
+    void DropQueued();
     void CutOff(const QString &label);
     void Release();
     void CheckShutdownDone();

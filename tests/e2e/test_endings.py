@@ -7,7 +7,7 @@ import struct
 
 import pytest
 
-from rumbla import WORKED_LINE, ini_text, wait_until
+from rumbla import WORKED_LINE, Smtpd, ini_text, report, wait_until
 
 RECEIVED = 0x0400 + 63  # WM_USER + 63
 
@@ -26,6 +26,22 @@ def test_signal_runs_the_approved_close(smtpd, make_program, signum):
     for line in ("[SendMail]", "NotSendToSelf=1", "[AddressList]", "Address000=taro@example.jp",
                  "[Account000]", "[Contents]", "MapURL=1"):
         assert line in lines
+
+
+def test_end_sends_the_queued_reports_too(tmp_path, make_program):
+    slow = Smtpd(tmp_path, "--delay", "0.2")
+    try:
+        program = make_program(ini_text(slow.port))
+        proc = program.start_listening()
+        program.send(report(number="1"), report(number="2"), report(number="3"))
+        proc.send_signal(signal.SIGHUP)
+        assert proc.wait(30) == 0
+        bodies = [mail["body"].splitlines()[2] for mail in slow.messages()]
+        assert bodies == ["第1報(終)", "第2報(終)", "第3報(終)"]
+        assert program.log("RumblaInfo.log").count("relay:Sending Completed") == 3
+        assert program.log("RumblaError.log") == ""
+    finally:
+        slow.stop()
 
 
 def test_full_disk_at_the_end_keeps_the_settings_file(smtpd, make_program):

@@ -23,6 +23,7 @@ private slots:
     void eightBitOnlyWhereAnnounced();
     void shutdownWithoutSession();
     void shutdownCutsOffAfterLimit();
+    void shutdownNamesWhatItCouldNotSend();
 
 private:
     QTemporaryDir FCerts;
@@ -304,6 +305,27 @@ void TestMailSession::shutdownCutsOffAfterLimit()
     QVERIFY(!s.sender.Busy());
     QCOMPARE(s.errors(), QStringList{"TSendMailForm.Destroy:Sending to taro@example.test was cut off."});
     QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Disconnect"}));
+}
+
+// What the end could not send is named: the mail in hand as cut off, each queued one by
+// its subject and recipients.
+void TestMailSession::shutdownNamesWhatItCouldNotSend()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--silent"}));
+    Sender s(FCa);
+    s.queue.push_back(testMail(testAccount(server.port(), ""), QStringLiteral("in hand")));
+    QTRY_COMPARE(server.connections(), 1);
+    s.queue.push_back(testMail(testAccount(server.port(), ""), QStringLiteral("queued"),
+                               {QStringLiteral("a@example.test"), QStringLiteral("b@example.test")}));
+    s.queue.push_back(testMail(testAccount(server.port(), ""), QStringLiteral("last")));
+    QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
+    s.sender.Shutdown(300);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(s.queue.empty());
+    QCOMPARE(s.errors(), (QStringList{"TSendMailForm.Destroy:Sending to taro@example.test was cut off.",
+                                      "TSendMailForm.Destroy:Not sent at program end: \"queued\" to 2 recipients",
+                                      "TSendMailForm.Destroy:Not sent at program end: \"last\" to 1 recipients"}));
 }
 
 QTEST_GUILESS_MAIN(TestMailSession)

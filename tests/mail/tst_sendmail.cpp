@@ -23,7 +23,7 @@ private slots:
     void incompleteEntriesDropped();
     void addressWithLineBreakFails();
     void logInsteadOfSend();
-    void stoppingSenderTakesNoMail();
+    void shutdownSendsTheQueuedMailsFirst();
     void eventLoopRunsDuringDelivery();
     void destroyedWhileSending();
 
@@ -390,22 +390,33 @@ void TestSendMail::logInsteadOfSend()
     QCOMPARE(server.connections(), 0);
 }
 
-void TestSendMail::stoppingSenderTakesNoMail()
+// The end sends what was queued before it, in order, then takes nothing more.
+void TestSendMail::shutdownSendsTheQueuedMailsFirst()
 {
     SmtpTestServer server(FCerts.path());
     QVERIFY(server.start());
     Sender s(FCa);
+    for (const char *subject : {"first", "second", "third"})
+        s.queue.push_back(testMail(testAccount(server.port(), ""), subject));
     QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
-    s.sender.Shutdown(1000);
-    QTRY_COMPARE(finished.count(), 1);
+    s.sender.Shutdown(10000);
+    QVERIFY(finished.wait(10000));
     QVERIFY(s.sender.Stopping());
+    QStringList subjects;
+    for (const QJsonObject &message : server.messages())
+        subjects << message["subject"].toString();
+    QCOMPARE(subjects, QStringList({"first", "second", "third"}));
+    QCOMPARE(s.errors(), QStringList());
+    QCOMPARE(server.commands().last(), "QUIT");
+
+    const int connections = server.connections();
     s.queue.push_back(testMail(testAccount(server.port(), "")));
     // A mail is taken on the turn of the event loop after it was queued.
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
     QCOMPARE(s.queue.size(), size_t(1));
     QVERIFY(!s.sender.Busy());
-    QCOMPARE(server.connections(), 0);
+    QCOMPARE(server.connections(), connections);
 }
 
 void TestSendMail::eventLoopRunsDuringDelivery()
