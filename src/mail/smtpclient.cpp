@@ -2,6 +2,7 @@
 #include "smtptranscript.h"
 
 #include <QHostInfo>
+#include <algorithm>
 #include <QSslConfiguration>
 
 namespace {
@@ -419,7 +420,7 @@ void SmtpClient::fail(const QString &error, bool quitPolitely)
     const bool mayQuit = quitPolitely && m_socket.state() == QAbstractSocket::ConnectedState
                          && (!m_account.SSL || m_socket.isEncrypted());
     if (mayQuit)
-        sendCommand("QUIT", Step::Quit);
+        write("QUIT\r\n", Step::Quit, std::min(m_settings.quitLimitMs, m_settings.replyLimitMs));
     else
         close(QString());
 }

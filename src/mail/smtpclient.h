@@ -21,6 +21,7 @@ struct SmtpSettings
     int connectLimitMs = 60000;
     int replyLimitMs = 60000;
     int keptReplyLimitMs = 5000;   // first reply on a kept session: a dead one is given up soon
+    int quitLimitMs = 5000;        // the answer to QUIT after a failed mail: the next mail waits for it
     int keepIdleMs = 60000;        // how long an idle authenticated session is kept
     std::optional<QList<QSslCertificate>> caCertificates;  // unset: the system's trusted roots
 };

@@ -241,6 +241,8 @@ class TestSMTP(SMTP):
 
     async def smtp_QUIT(self, arg):
         self.record("QUIT")
+        if self.options.silent_quit:
+            return
         await super().smtp_QUIT(arg)
 
 
@@ -320,6 +322,7 @@ def main():
                      help="on a connection that has delivered a mail, close at the next MAIL or never answer again")
     run.add_argument("--drop-in-data", action="store_true", help="close after the 354 reply")
     run.add_argument("--silent", action="store_true", help="accept and never answer")
+    run.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     run.add_argument("--delay", type=float, default=0, help="seconds before every reply")
     run.add_argument("--inject", action="store_true", help="plaintext behind the STARTTLS 220")
     options = parser.parse_args()

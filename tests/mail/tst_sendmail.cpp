@@ -24,6 +24,7 @@ private slots:
     void addressWithLineBreakFails();
     void logInsteadOfSend();
     void shutdownSendsTheQueuedMailsFirst();
+    void unansweredQuitHoldsTheNextMailBriefly();
     void eventLoopRunsDuringDelivery();
     void destroyedWhileSending();
 
@@ -417,6 +418,20 @@ void TestSendMail::shutdownSendsTheQueuedMailsFirst()
     QCOMPARE(s.queue.size(), size_t(1));
     QVERIFY(!s.sender.Busy());
     QCOMPARE(server.connections(), connections);
+}
+
+// A server that never answers the QUIT after a refusal holds the next mail for 5 s at
+// most, not for the whole reply limit.
+void TestSendMail::unansweredQuitHoldsTheNextMailBriefly()
+{
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start({"--refuse-rcpt", "bad@example.test", "--silent-quit"}));
+    Sender s(FCa);  // replies may take a minute
+    s.queue.push_back(testMail(testAccount(server.port(), ""), QStringLiteral("refused"),
+                               {QStringLiteral("bad@example.test")}));
+    s.queue.push_back(testMail(testAccount(server.port(), ""), QStringLiteral("next")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.messages().size(), 1, 15000);
+    QCOMPARE(server.messages().first()["subject"].toString(), QStringLiteral("next"));
 }
 
 void TestSendMail::eventLoopRunsDuringDelivery()
