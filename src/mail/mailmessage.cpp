@@ -5,6 +5,7 @@
 #include "common/failure.h"
 
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -112,6 +113,10 @@ void checkMailAddresses(const QString &fromAddress, const QStringList &to)
 {
     if (holdsLineBreakOrNul(fromAddress))
         throw Failure(QStringLiteral("The sender address holds a line break or NUL character."));
+    // Servers refuse MAIL FROM:<> for such mail or file it as spam: it is not sent at all.
+    static const QRegularExpression address(QStringLiteral("^[^@\\s<>]+@[^@\\s<>]+$"));
+    if (!address.match(fromAddress).hasMatch())
+        throw Failure(QStringLiteral("The account has no valid sender address: \"%1\"").arg(headerSafe(fromAddress)));
     for (const QString &address : to) {
         if (holdsLineBreakOrNul(address))
             throw Failure(QStringLiteral("A recipient address holds a line break or NUL character: %1")

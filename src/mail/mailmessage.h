@@ -23,5 +23,7 @@ QByteArray buildMailMessage(const TAccount &account, const MailMessageInput &inp
 // "<unique@domain of fromAddress>", the host name standing in for a missing domain.
 QByteArray newMessageId(const QString &fromAddress);
 
-// Fails when an address holds CR, LF or NUL, which would let it inject SMTP commands.
+// Fails when an address holds CR, LF or NUL, which would let it inject SMTP commands, and
+// when the sender address is not one "@" between a local part and a domain, without
+// blanks, "<" or ">".
 void checkMailAddresses(const QString &fromAddress, const QStringList &to);

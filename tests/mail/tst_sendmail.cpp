@@ -24,6 +24,8 @@ private slots:
     void addressWithLineBreakFails();
     void logInsteadOfSend();
     void shutdownSendsTheQueuedMailsFirst();
+    void senderAddressRequired_data();
+    void senderAddressRequired();
     void unansweredQuitHoldsTheNextMailBriefly();
     void eventLoopRunsDuringDelivery();
     void destroyedWhileSending();
@@ -418,6 +420,37 @@ void TestSendMail::shutdownSendsTheQueuedMailsFirst()
     QCOMPARE(s.queue.size(), size_t(1));
     QVERIFY(!s.sender.Busy());
     QCOMPARE(server.connections(), connections);
+}
+
+// Without a valid sender address a mail fails at once, with one line and no connection.
+void TestSendMail::senderAddressRequired_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("none") << "";
+    QTest::newRow("no @") << "rumbla";
+    QTest::newRow("no local part") << "@example.jp";
+    QTest::newRow("no domain") << "rumbla@";
+    QTest::newRow("two @") << "rumbla@relay@example.jp";
+    QTest::newRow("blank") << "rumbla relay@example.jp";
+    QTest::newRow("angle brackets") << "<rumbla@example.jp>";
+}
+
+void TestSendMail::senderAddressRequired()
+{
+    QFETCH(QString, from);
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start());
+    Sender s(FCa);
+    TAccount account = testAccount(server.port(), "");
+    account.FromAddress = from;
+    QSignalSpy released(&s.sender, &TSendMail::entryReleased);
+    s.queue.push_back(testMail(account));
+    QVERIFY(released.wait(10000));
+    QCOMPARE(server.connections(), 0);
+    const QStringList errors = s.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(SendMailLabel + QStringLiteral("The account has no valid sender address")),
+             qPrintable(errors.first()));
 }
 
 // A server that never answers the QUIT after a refusal holds the next mail for 5 s at
