@@ -18,7 +18,7 @@
 
 namespace {
 
-// How long an approved close waits for the mail in hand.
+// How long an approved close waits for the mail in hand and the queued ones.
 constexpr int FinishMailMs = 10000;
 
 } // namespace
@@ -148,8 +148,8 @@ void TRumblaProgram::ShowSimulation()
 
 void TRumblaProgram::CloseApproved()
 {
-    // From here on the companion reaches no window; the sender takes no further mail,
-    // finishes the one in hand and ends a kept session, or gives up after the limit.
+    // From here on the companion reaches no window; the sender finishes the mail in hand and
+    // the queued ones and ends its session, or gives up after the limit.
     QObject::disconnect(&FListener, &CompanionListener::messageReceived, nullptr, nullptr);
     QObject::connect(FSender.get(), &TSendMail::shutdownFinished, FSender.get(), [] { QCoreApplication::quit(); });
     FSender->Shutdown(FinishMailMs);

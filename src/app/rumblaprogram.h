@@ -21,7 +21,8 @@ class TSendMailForm;
 // the transcript, the report path and the companion protocol, and the three windows that
 // show them, created in order; nothing else connects one window to another. An approved
 // close (the companion, the tray menu, SIGTERM, SIGINT, SIGHUP or the end of the session)
-// lets the mail in hand finish, for at most ten seconds, and then ends the event loop.
+// lets the mail in hand and the queued ones go out, for at most ten seconds, and then
+// ends the event loop.
 // At destruction the sender goes first, then the settings are written and the file
 // flushed, then the windows go, when nothing can reach them any more.
 class TRumblaProgram

@@ -36,6 +36,12 @@ void writeToLogPage(const TMailContent &entry)
     AppendLogPage(QString());
 }
 
+void logCutOff(const TMailContent &entry)
+{
+    LogFailure(LogLabel::Destroy,
+               QStringLiteral("Sending to %1 was cut off.").arg(entry.AddressList.join(QLatin1String(", "))));
+}
+
 } // namespace
 
 TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
@@ -70,8 +76,7 @@ TSendMail::~TSendMail()
     if (IdLogFile1)
         Guarded(LogLabel::Destroy, [this] { IdLogFile1->close(); });
     if (FEntry)
-        LogFailure(LogLabel::Destroy, QStringLiteral("Sending to %1 was cut off.")
-                                     .arg(FEntry->AddressList.join(QLatin1String(", "))));
+        logCutOff(*FEntry);
     Guarded(LogLabel::Destroy, [this] { LogInfo(FSessionName, QStringLiteral("Disconnect")); });
 }
 
@@ -251,10 +256,16 @@ void TSendMail::OnIdle()
         FClient->quit();
 }
 
-// The end's time is up: every mail still queued is named, the one in hand is cut off.
+// The end's time is up: the mail in hand is cut off, every mail still queued is named.
 void TSendMail::OnShutdownLimit()
 {
-    CutOff(LogLabel::Destroy);
+    if (FEntry)
+        logCutOff(*FEntry);
+    FFresh = false;
+    if (FClient)
+        FClient->abort();
+    else if (FEntry)
+        Release();
     DropQueued();
     CheckShutdownDone();
 }
@@ -268,19 +279,6 @@ void TSendMail::DropQueued()
                                               .arg(mail->Subject)
                                               .arg(mail->AddressList.size()));
     }
-}
-
-// Ends the connection at once; the mail in hand, if any, is logged as cut off.
-void TSendMail::CutOff(const QString &label)
-{
-    if (FEntry)
-        LogFailure(label, QStringLiteral("Sending to %1 was cut off.")
-                              .arg(FEntry->AddressList.join(QLatin1String(", "))));
-    FFresh = false;
-    if (FClient)
-        FClient->abort();
-    else if (FEntry)
-        Release();
 }
 
 void TSendMail::Release()

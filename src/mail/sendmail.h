@@ -53,7 +53,6 @@ private:
     void OnIdle();
     void OnShutdownLimit();
     void DropQueued();
-    void CutOff(const QString &label);
     void Release();
     void CheckShutdownDone();
 

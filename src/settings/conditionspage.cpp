@@ -54,14 +54,14 @@ void TConditionsPage::Load(const TSettings &settings)
                                settings.ShindoEnabled, settings.ConShindoValue},
                 settings.UseShakeyeCondition);
 
-    if (FSets->ShakeyeInForce())
+    // The radio button's handler runs only when its state changes: the set is shown here.
+    if (FSets->ShakeyeInForce()) {
         ui->RadioButton3->setChecked(true);
-    else
-        ui->RadioButton4->setChecked(true);
-    if (FSets->ShakeyeInForce())
         SetShakeyePopupCondition();
-    else
+    } else {
+        ui->RadioButton4->setChecked(true);
         SetSelfCondition();
+    }
 }
 
 void TConditionsPage::Store(TSettings &settings) const
