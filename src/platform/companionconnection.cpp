@@ -1,21 +1,17 @@
 #include "companionconnection.h"
+#include "companionlistener.h"
 #include "companionmessages.h"
 #include "syserror.h"
 
 #include "common/guarded.h"
+#include "common/repeatedcomplaint.h"
 
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-const QString label = QStringLiteral("CompanionListener.Read");
-
-} // namespace
-
-CompanionConnection::CompanionConnection(UniqueFd fd, QObject *parent)
-    : QObject(parent), m_fd(std::move(fd)), m_notifier(m_fd.get(), QSocketNotifier::Read)
+CompanionConnection::CompanionConnection(UniqueFd fd, RepeatedComplaint &complaints, QObject *parent)
+    : QObject(parent), m_fd(std::move(fd)), m_complaints(complaints), m_notifier(m_fd.get(), QSocketNotifier::Read)
 {
     connect(&m_notifier, &QSocketNotifier::activated, this,
             [this] { Guarded(QStringLiteral("CompanionListener.Read"), [this] { readAvailable(); }); });
@@ -23,22 +19,26 @@ CompanionConnection::CompanionConnection(UniqueFd fd, QObject *parent)
 
 void CompanionConnection::readAvailable()
 {
-    char buffer[4096];
+    char buffer[CompanionListener::RecordsPerTurn * CompanionRecord::Size];
     while (m_fd.isValid() && !m_finished) {
-        const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
+        // m_pending holds less than a record: what is read now completes at most the bound.
+        const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer - size_t(m_pending.size()));
         if (n > 0) {
             m_pending.append(buffer, n);
             if (!takeRecords())
-                return finish();
-        } else if (n == 0) {
-            if (!m_pending.isEmpty())
-                LogFailure(label, QStringLiteral("The sender closed the connection inside a record (%1 of %2 bytes)")
-                                    .arg(m_pending.size()).arg(CompanionRecord::Size));
-            return finish();
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                finish();
             return;
-        } else if (errno != EINTR) {
-            LogFailure(label, QStringLiteral("Cannot read a companion connection: %1").arg(SystemErrorText(errno)));
+        }
+        if (n == 0) {
+            if (!m_pending.isEmpty())
+                m_complaints.report(QStringLiteral("The sender closed the connection inside a record (%1 of %2 bytes)")
+                                        .arg(m_pending.size()).arg(CompanionRecord::Size));
+            return finish();
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        if (errno != EINTR) {
+            m_complaints.report(QStringLiteral("Cannot read a companion connection: %1").arg(SystemErrorText(errno)));
             return close();
         }
     }
@@ -50,8 +50,8 @@ bool CompanionConnection::takeRecords()
     for (; m_pending.size() - at >= CompanionRecord::Size; at += CompanionRecord::Size) {
         const CompanionRecord record = CompanionRecord::decode(m_pending.constData() + at);
         if (!CompanionMessage::isKnown(record.message)) {
-            LogFailure(label, QStringLiteral("Message number %1 is not a companion message; connection closed")
-                                .arg(record.message));
+            m_complaints.report(QStringLiteral("Message number %1 is not a companion message; connection closed")
+                                    .arg(record.message));
             return false;
         }
         ++m_unhandled;

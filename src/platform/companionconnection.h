@@ -6,17 +6,21 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+class RepeatedComplaint;
+
 // One accepted sender on the companion socket. Splits its bytes into records, and
 // writes an acknowledgment back for each record once the program has handled it.
 // Stops reading at the first garbled record, or when the sender stops mid-record or
-// closes its end; closes once every record received has been acknowledged.
+// closes its end; closes once every record received has been acknowledged. Its
+// complaints go through the listener's, which all senders share.
 class CompanionConnection : public QObject
 {
     Q_OBJECT
 public:
-    CompanionConnection(UniqueFd fd, QObject *parent);
+    CompanionConnection(UniqueFd fd, RepeatedComplaint &complaints, QObject *parent);
 
-    // Takes in everything that has arrived so far.
+    // Takes in what has arrived, at most CompanionListener::RecordsPerTurn records; the
+    // notifier calls again in the next turn of the event loop for the rest.
     void readAvailable();
 
     // Writes the record back without waiting. A sender that does not read must never
@@ -37,6 +41,7 @@ private:
     void finish();
 
     UniqueFd m_fd;
+    RepeatedComplaint &m_complaints;
     QSocketNotifier m_notifier;
     QByteArray m_pending;  // less than one record
     int m_unhandled = 0;

@@ -1,13 +1,12 @@
 #include "companionlistener.h"
 #include "companionconnection.h"
-#include "companionrecord.h"
+#include "companionmessages.h"
 #include "companionsocket.h"
 #include "syserror.h"
 
 #include "common/guarded.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -106,6 +105,8 @@ bool CompanionListener::listen()
 
 void CompanionListener::post(quint32 message, qint32 wParam, qint32 lParam)
 {
+    // Records that come after this message must not be read before it is handled.
+    m_foldInto.reset();
     QMetaObject::invokeMethod(this, [=] { deliver(message, wParam, lParam); }, Qt::QueuedConnection);
 }
 
@@ -118,27 +119,41 @@ void CompanionListener::queue(CompanionConnection *from, const CompanionRecord &
 {
     m_connections.removeOne(from);
     m_connections.append(from);
+    const bool received = record.message == CompanionMessage::Received;
+    if (received && m_foldInto) {
+        m_foldInto->append({from, record});
+        return;
+    }
+    auto owed = std::make_shared<Owed>(Owed{{from, record}});
+    m_foldInto = received ? owed : nullptr;
     // Queued: each record reaches the event loop as its own posted message.
-    QPointer<CompanionConnection> connection(from);
     QMetaObject::invokeMethod(
         this,
-        [this, connection, record] {
+        [this, owed, record] {
+            // Its pass starts now: a Received arriving from here on may hold new lines.
+            if (m_foldInto == owed)
+                m_foldInto.reset();
             deliver(record.message, record.wParam, record.lParam);
-            if (connection)
-                connection->acknowledge(record);
+            for (const auto &[connection, handled] : *owed) {
+                if (connection)
+                    connection->acknowledge(handled);
+            }
         },
         Qt::QueuedConnection);
 }
 
 void CompanionListener::acceptPending()
 {
-    Guarded(QStringLiteral("CompanionListener.Accept"), [this] { acceptAll(); });
+    Guarded(QStringLiteral("CompanionListener.Accept"), [this] { acceptBatch(); });
 }
 
-void CompanionListener::acceptAll()
+void CompanionListener::acceptBatch()
 {
     const QString label = QStringLiteral("CompanionListener.Accept");
-    for (;;) {
+    // A batch a turn: a stream of senders must leave the event loop time to handle and
+    // drop those already taken; the notifier calls again for the rest. Twice the senders
+    // kept, so that a full house of busy senders still makes room in one go.
+    for (int batch = 0; batch < 2 * MaxConnections; ++batch) {
         UniqueFd fd(::accept4(m_socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.isValid()) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -159,7 +174,7 @@ void CompanionListener::acceptAll()
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
-            LogFailure(label, QStringLiteral("Refused a connection from user %1").arg(peer.uid));
+            m_refusedSenders.report(QStringLiteral("Refused a connection from user %1").arg(peer.uid));
             continue;
         }
         adopt(std::move(fd));
@@ -194,7 +209,7 @@ void CompanionListener::adopt(UniqueFd fd)
                                        [](const CompanionConnection *c) { return c->isIdle(); });
         (idle != m_connections.cend() ? *idle : m_connections.first())->close();
     }
-    auto *connection = new CompanionConnection(std::move(fd), this);
+    auto *connection = new CompanionConnection(std::move(fd), m_badSenders, this);
     m_connections.append(connection);
     connect(connection, &CompanionConnection::recordReceived, this,
             [this, connection](const CompanionRecord &record) { queue(connection, record); });

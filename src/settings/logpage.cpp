@@ -6,6 +6,8 @@
 TLogPage::TLogPage(QWidget *parent) : QWidget(parent), ui(new Ui::TLogPage)
 {
     ui->setupUi(this);
+    // A flood of lines must not grow the page without end.
+    ui->Memo1->setMaximumBlockCount(5000);
     connect(ui->Button14, &QPushButton::clicked, this,
             GuardedSlot(LogLabel::Button14Click, this, &TLogPage::Button14Click));
 }

@@ -101,7 +101,7 @@ void TMMFileStringList::NoteHeaderFault(const QString &fault)
         return;
     FHeaderFault = fault;
     if (!fault.isEmpty())
-        LogFailure(where("LoadFat"), fault);
+        FHeaderComplaint.report(fault);
 }
 
 void TMMFileStringList::SaveFat()

@@ -2,6 +2,7 @@
 #include "mmffat.h"
 
 #include "platform/sharedsection.h"
+#include "common/repeatedcomplaint.h"
 
 #include <QString>
 
@@ -69,5 +70,7 @@ private:
     bool FEnabled = false;
     bool FServer;
     bool FTest;
-    QString FHeaderFault;  // what is wrong with the header as last read; logged when it changes
+    QString FHeaderFault;  // what is wrong with the header as last read; told when it changes
+    // A header that keeps changing would otherwise fill the log.
+    RepeatedComplaint FHeaderComplaint{QStringLiteral("TMMFileStringList.LoadFat")};
 };

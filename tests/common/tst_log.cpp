@@ -1,4 +1,5 @@
 #include "common/failure.h"
+#include "common/repeatedcomplaint.h"
 #include "logcapture.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@ private slots:
     void appendsToExistingLog();
     void unwritableLogRaises_data();
     void unwritableLogRaises();
+    void repeatedComplaintIsHeldBack();
 };
 
 namespace {
@@ -122,6 +124,26 @@ void TestLog::unwritableLogRaises()
                                                QStringLiteral("message")));
     QCOMPARE(log.pageLines, QStringList());
     QCOMPARE(readAll(kept), QByteArray("earlier lines\r\n"));
+}
+
+void TestLog::repeatedComplaintIsHeldBack()
+{
+    LogCapture log;
+    const auto lastLine = [&log] { return log.errorLines().last(); };
+    RepeatedComplaint complaint(QStringLiteral("Peer.Read"), std::chrono::milliseconds(500));
+    for (int i = 1; i <= 5; ++i)
+        complaint.report(QStringLiteral("bad %1").arg(i));
+    QCOMPARE(log.errorLines().size(), 1);
+    QVERIFY(lastLine().endsWith(QLatin1String("-Peer.Read:bad 1")));
+
+    // The interval's end tells the rest on its own; a single one needs no count.
+    QTRY_COMPARE(log.errorLines().size(), 2);
+    QVERIFY2(lastLine().endsWith(QLatin1String("-Peer.Read:bad 5 (repeated 4 times since the last line)")),
+             qPrintable(lastLine()));
+    complaint.report(QStringLiteral("bad 6"));
+    QCOMPARE(log.errorLines().size(), 2);
+    QTRY_COMPARE(log.errorLines().size(), 3);
+    QVERIFY(lastLine().endsWith(QLatin1String("-Peer.Read:bad 6")));
 }
 
 QTEST_MAIN(TestLog)

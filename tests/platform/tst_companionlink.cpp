@@ -41,12 +41,15 @@ private slots:
     void nestedLoopKeepsArrivalOrder();
     void garbledConnectionIsClosed_data();
     void garbledConnectionIsClosed();
+    void repeatedBadSendersAreToldOnce();
     void postingWithoutListenerFails();
     void runningListenerIsLeftAlone();
     void socketOfKilledProgramIsReplaced();
     void otherUsersAreRefused();
     void handledRecordIsWrittenBack();
     void senderThatNeverReadsHoldsNothingUp();
+    void receivedRecordsFoldIntoThePendingPass();
+    void floodingSenderLeavesRoomForOthers();
     void acknowledgmentOutlivesTheSendersClose();
     void oldestIdleSenderMakesRoom();
     void withoutIdleSendersTheOldestMakesRoom();
@@ -194,6 +197,18 @@ void TestCompanionLink::garbledConnectionIsClosed()
     QCOMPARE(Records(spy), delivered + Records{record(Received)});
 }
 
+void TestCompanionLink::repeatedBadSendersAreToldOnce()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    for (int i = 0; i < 100; ++i) {
+        UniqueFd sender = connectRaw();
+        QVERIFY(writeAll(sender.get(), QByteArray(CompanionRecord::Size, '\xFF')));
+        QTRY_VERIFY(peerHasClosed(sender.get()));
+    }
+    QCOMPARE(m_log.count(QStringLiteral("CompanionListener.Read")), 1);
+}
+
 void TestCompanionLink::postingWithoutListenerFails()
 {
     {
@@ -330,6 +345,49 @@ void TestCompanionLink::senderThatNeverReadsHoldsNothingUp()
     QVERIFY(post(record(ShowNow)));
     QTRY_COMPARE(spy.count(), count + 1);
     QVERIFY(!peerHasClosed(deaf.get()));
+}
+
+void TestCompanionLink::receivedRecordsFoldIntoThePendingPass()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    UniqueFd sender = connectRaw();
+    // A folded record is written back only after the pass that reads its lines.
+    QList<int> waitingDuringHandler;
+    connect(&listener, &CompanionListener::messageReceived, this, [&] {
+        int waiting = -1;
+        ::ioctl(sender.get(), FIONREAD, &waiting);
+        waitingDuringHandler.append(waiting);
+    });
+    // Another message ends the fold: the records after it need a pass of their own.
+    const QByteArray received = CompanionRecord{Received, 0, 0}.encode();
+    const QByteArray show = CompanionRecord{ShowNow, 0, 0}.encode();
+    const QByteArray records = received.repeated(20) + show + received.repeated(20);
+    QVERIFY(writeAll(sender.get(), records));
+
+    QByteArray acknowledged;
+    QTRY_COMPARE((acknowledged += readWaiting(sender.get())).size(), records.size());
+    QCOMPARE(acknowledged, records);
+    QCOMPARE(Records(spy), (Records{record(Received), record(ShowNow), record(Received)}));
+    QCOMPARE(waitingDuringHandler, (QList<int>{0, 20 * CompanionRecord::Size, 21 * CompanionRecord::Size}));
+}
+
+void TestCompanionLink::floodingSenderLeavesRoomForOthers()
+{
+    CompanionListener listener;
+    QVERIFY(listener.listen());
+    QSignalSpy spy(&listener, &CompanionListener::messageReceived);
+    // Both wait before the listener takes either: the flood first.
+    constexpr int flood = 5000;
+    UniqueFd flooder = connectRaw();
+    QVERIFY(writeAll(flooder.get(), CompanionRecord{SendAreaCode, 1, 0}.encode().repeated(flood)));
+    UniqueFd companion = connectRaw();
+    QVERIFY(writeAll(companion.get(), CompanionRecord{ShowNow, 0, 0}.encode()));
+
+    QTRY_COMPARE(spy.count(), flood + 1);
+    const qsizetype heardAt = Records(spy).indexOf(record(ShowNow));
+    QVERIFY2(heardAt <= 2 * CompanionListener::RecordsPerTurn, qPrintable(QString::number(heardAt)));
 }
 
 void TestCompanionLink::acknowledgmentOutlivesTheSendersClose()

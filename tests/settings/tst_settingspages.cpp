@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 namespace {
@@ -310,6 +311,13 @@ void SettingsPagesTest::logPage()
     click(f, "Button14");
     QVERIFY(memo->toPlainText().isEmpty());
     QCOMPARE(ErrorLogLines().size(), 1);
+
+    // A flood of lines keeps the last 5,000.
+    for (int i = 0; i < 5010; ++i)
+        AppendLogPage(QStringLiteral("line %1").arg(i));
+    QCOMPARE(memo->blockCount(), 5000);
+    QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 10"));
+    QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 5009"));
 }
 
 void SettingsPagesTest::ownConditionsStoredOnlyWhileSelected()

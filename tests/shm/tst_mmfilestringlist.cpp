@@ -31,7 +31,7 @@ private slots:
     void malformedEntryReadsAsEmpty();
     void malformedCountIsBounded_data();
     void malformedCountIsBounded();
-    void headerFaultIsToldOncePerChange();
+    void headerFaultIsToldOnceThenHeldBack();
     void sectionShrunkDuringPassesIsSurvived();
     void textThatDoesNotFitIsRefused();
     void testSectionGoesWithItsList();
@@ -278,32 +278,39 @@ QStringList readPass(TMMFileStringList &list, int &count)
 
 } // namespace
 
-void TestMMFileStringList::headerFaultIsToldOncePerChange()
+void TestMMFileStringList::headerFaultIsToldOnceThenHeldBack()
 {
     TMMFileStringList writer(true, false);
     for (int i = 0; i < 3; ++i)
         writer.Add(entry(i));
     QVERIFY(SectionFile::patch(LiveSectionName, 0, SectionFile::int32(31)));
 
-    TMMFileStringList reader(false, false);
+    auto reader = std::make_unique<TMMFileStringList>(false, false);
     int count = 0;
-    QStringList lines = readPass(reader, count);
+    QStringList lines = readPass(*reader, count);
     QCOMPARE(lines.size(), 31);
     QCOMPARE(lines.mid(0, 3), QStringList({entry(0), entry(1), entry(2)}));
     QCOMPARE(lines.mid(3), QStringList(28, QString()));
     count = 0;
-    readPass(reader, count);
+    readPass(*reader, count);
     QCOMPARE(m_log.count(label + QStringLiteral("LoadFat")), 1);
 
-    // Mended, then broken again: the new fault is told once more.
+    // Mended, then broken again and again: the first new fault is told, the rest are held
+    // back for a minute, and the reader's end tells how many there were.
     writer.Clear();
     writer.Add(entry(9));
     count = 0;
-    QCOMPARE(readPass(reader, count), QStringList({entry(9)}));
-    QVERIFY(SectionFile::patch(LiveSectionName, 132, SectionFile::int32(3)));
-    count = 0;
-    QCOMPARE(readPass(reader, count), QStringList({QString()}));
+    QCOMPARE(readPass(*reader, count), QStringList({entry(9)}));
+    for (int bad = 32; bad < 132; ++bad) {
+        QVERIFY(SectionFile::patch(LiveSectionName, 0, SectionFile::int32(bad)));
+        count = 0;
+        readPass(*reader, count);
+    }
+    QCOMPARE(m_log.count(label + QStringLiteral("LoadFat")), 1);
+    reader.reset();
     QCOMPARE(m_log.count(label + QStringLiteral("LoadFat")), 2);
+    QVERIFY2(m_log.errorLines().last().endsWith(QLatin1String("(repeated 100 times since the last line)")),
+             qPrintable(m_log.errorLines().last()));
 }
 
 void TestMMFileStringList::sectionShrunkDuringPassesIsSurvived()
