@@ -227,7 +227,7 @@ void SmtpClient::handleReply(const SmtpReply &reply)
     case Step::Connecting:
     case Step::Handshake:
     case Step::Closed:
-        fail(QStringLiteral("Unexpected reply: %1").arg(reply.text()), false);
+        fail(unexpectedReply(reply.raw), false);
         break;
     }
 }
@@ -371,14 +371,18 @@ void SmtpClient::afterMessage(const SmtpReply &reply)
         refused(reply);
         return;
     }
+    // Only a reply with nothing behind it is surely the one to ".".
+    if (failOnStrayReply())
+        return;
     m_step = Step::Idle;
     m_timer.stop();
     finish(QString(), false);
 }
 
-void SmtpClient::afterIdle(const SmtpReply &)
+// Unasked, a server only says that it is closing (421).
+void SmtpClient::afterIdle(const SmtpReply &reply)
 {
-    close(QString());  // the server speaks unasked only to say it is closing (421)
+    close(reply.code == 421 ? QString() : unexpectedReply(reply.raw));
 }
 
 void SmtpClient::afterQuit(const SmtpReply &reply)
@@ -388,11 +392,29 @@ void SmtpClient::afterQuit(const SmtpReply &reply)
 
 void SmtpClient::write(const QByteArray &bytes, Step next, int limitMs)
 {
+    m_step = next;
+    if (next != Step::Quit && failOnStrayReply())
+        return;
     if (m_transcript)
         m_transcript->sent(bytes);
     m_socket.write(bytes);
-    m_step = next;
     m_timer.start(limitMs);
+}
+
+// Called when every command written has been answered: the server cannot answer what
+// it has not yet read, so whatever it has sent besides answers no command, and would be
+// taken for the answer to the next one. A 421 may come at any time: it is taken in turn.
+// True when the mail failed.
+bool SmtpClient::failOnStrayReply()
+{
+    m_reader.append(m_socket.readAll());
+    const QByteArray stray = m_reader.pending();
+    if (stray.isEmpty() || stray.startsWith("421"))
+        return false;
+    if (m_transcript)
+        m_transcript->received(stray);
+    lost(unexpectedReply(stray));
+    return true;
 }
 
 void SmtpClient::sendCommand(const QByteArray &line, Step next)
@@ -417,8 +439,9 @@ void SmtpClient::fail(const QString &error, bool quitPolitely)
         return;
     finish(error, false);
     // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
+    // A reply already waiting would be taken for the answer to QUIT.
     const bool mayQuit = quitPolitely && m_socket.state() == QAbstractSocket::ConnectedState
-                         && (!m_account.SSL || m_socket.isEncrypted());
+                         && (!m_account.SSL || m_socket.isEncrypted()) && !m_reader.hasPendingBytes();
     if (mayQuit)
         write("QUIT\r\n", Step::Quit, std::min(m_settings.quitLimitMs, m_settings.replyLimitMs));
     else

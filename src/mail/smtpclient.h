@@ -64,7 +64,8 @@ signals:
     // The mail's outcome: accepted when error is empty. stale: the kept session turned out
     // dead before the mail's final "." went out; nothing was delivered, the session closes.
     void sendFinished(const QString &error, bool stale);
-    void closed(const QString &error);  // the connection is gone; error: QUIT went wrong
+    // The connection is gone; error: QUIT went wrong, or the idle server spoke unasked.
+    void closed(const QString &error);
 
 private:
     enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Auth, Envelope,
@@ -92,6 +93,7 @@ private:
     void nextAuthAttempt();
     void startEnvelope();
     void write(const QByteArray &bytes, Step next, int limitMs);
+    bool failOnStrayReply();
     void sendCommand(const QByteArray &line, Step next);
     void refused(const SmtpReply &reply);
     void lost(const QString &error);

@@ -39,17 +39,16 @@ QByteArray SmtpEnvelope::takeCommands()
 
 SmtpEnvelope::Result SmtpEnvelope::take(const SmtpReply &reply)
 {
-    if (m_awaited.empty()) {
-        if (m_error.isEmpty())
-            m_error = reply.text();
-        return {Outcome::Unexpected, Next::Quit};
-    }
+    if (m_awaited.empty())
+        return outOfStep(reply);
     const Command command = m_awaited.front();
     m_awaited.pop_front();
     // 251 (will forward) is an answer to RCPT TO only.
     const bool accepted = command == Command::Data ? reply.code == 354
                           : reply.code == 250 || (command == Command::RcptTo && reply.code == 251);
     const Outcome outcome = accepted ? Outcome::Accepted : refusalOf(reply.code);
+    if (outcome == Outcome::Unexpected)
+        return outOfStep(reply);
     if (reply.code == 421) {
         m_unsent.clear();
         m_awaited.clear();
@@ -69,4 +68,15 @@ SmtpEnvelope::Result SmtpEnvelope::take(const SmtpReply &reply)
         return {outcome, Next::Write};
     m_unsent.clear();  // one at a time: what follows a refusal never goes out
     return {outcome, Next::Quit};
+}
+
+// A reply of a kind its command never gets, or one beyond those owed: a reply went
+// astray, so none that follows can be matched to its command.
+SmtpEnvelope::Result SmtpEnvelope::outOfStep(const SmtpReply &reply)
+{
+    m_unsent.clear();
+    m_awaited.clear();
+    if (m_error.isEmpty())
+        m_error = unexpectedReply(reply.raw);
+    return {Outcome::Unexpected, Next::Drop};
 }

@@ -26,7 +26,8 @@ public:
         Write,    // takeCommands() holds the next command
         Message,  // DATA was answered with 354: the message follows
         Quit,     // the mail failed with error(); the session may end with QUIT
-        Drop,     // the mail failed, but the server waits for the message: drop the connection
+        Drop,     // the mail failed, and the server may wait for the message or take QUIT
+                  // for the answer to a stray reply: drop the connection
         Close,    // 421: the server is closing the session; error() is its reply
     };
     Q_ENUM(Next)
@@ -46,7 +47,8 @@ public:
     // The reply to the oldest command written and not yet answered.
     Result take(const SmtpReply &reply);
     // The mail's error once take() said Quit, Drop or Close: the first refused command's
-    // reply, DATA's when nothing was refused before it, or the 421.
+    // reply, DATA's when nothing was refused before it, the 421, or the reply that put
+    // the replies out of step with the commands.
     QString error() const { return m_error; }
 
 private:
@@ -56,6 +58,8 @@ private:
         Command command;
         QByteArray line;
     };
+
+    Result outOfStep(const SmtpReply &reply);
 
     QList<Pending> m_unsent;         // not yet written
     std::deque<Command> m_awaited;   // written, waiting for their replies

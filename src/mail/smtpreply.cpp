@@ -26,6 +26,13 @@ QString SmtpReply::text() const
     return QString::fromUtf8(withoutLineEnd(raw)).replace(QLatin1String("\r\n"), QLatin1String(" "));
 }
 
+QString unexpectedReply(const QByteArray &bytes)
+{
+    const qsizetype end = bytes.indexOf('\n');
+    const QByteArray firstLine = end < 0 ? bytes : bytes.left(end);
+    return QStringLiteral("Unexpected reply: %1").arg(QString::fromUtf8(withoutLineEnd(firstLine)));
+}
+
 void SmtpReplyReader::append(const QByteArray &bytes)
 {
     // Drop what earlier replies used, once it is worth the copy.

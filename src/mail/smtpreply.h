@@ -14,6 +14,9 @@ struct SmtpReply
     QString text() const;  // the reply as one line of text, codes included
 };
 
+// The failure text for bytes that answer no command, named by their first line.
+QString unexpectedReply(const QByteArray &bytes);
+
 // Cuts the server's byte stream into replies. It keeps its place: every byte is looked
 // at once, however the reply is split into pieces.
 class SmtpReplyReader
@@ -22,6 +25,7 @@ public:
     void append(const QByteArray &bytes);
     std::optional<SmtpReply> take();
     bool hasPendingBytes() const { return m_buffer.size() > m_replyStart; }
+    QByteArray pending() const { return m_buffer.mid(m_replyStart); }  // not yet taken as a reply
     bool overflowed() const;  // a server that never ends its reply
 
 private:

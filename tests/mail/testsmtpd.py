@@ -147,9 +147,13 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         # t: the moment of the 250 reply, on the clock that every process of the machine shares
+        if self.options.refuse_message:
+            return "554 5.6.0 Message refused"
         self.events.add(message=dict(parsed_message(envelope, session, server), conn=server.conn,
                                      t=time.monotonic()))
         server.accepted += 1
+        if self.options.late_refusal:
+            asyncio.get_running_loop().call_later(0.3, server.write_unasked, "554 5.6.0 Late refusal")
         return "250 2.0.0 Queued"
 
 
@@ -161,6 +165,7 @@ class TestSMTP(SMTP):
         self.options = options
         self.events = events
         self.inject_after_220 = False
+        self.stray_after = options.stray_after
         self.accepted = 0
         TestSMTP.connections += 1
         self.conn = TestSMTP.connections
@@ -193,7 +198,14 @@ class TestSMTP(SMTP):
         if self.inject_after_220 and status.startswith("220"):
             self.inject_after_220 = False
             status += "\r\n250 injected before TLS"
+        if self.stray_after and status.startswith(self.stray_after[0]):
+            status += "\r\n" + self.stray_after[1]  # in the same write: already there when the client reads
+            self.stray_after = None
         await super().push(status)
+
+    def write_unasked(self, status):
+        if self.transport is not None and not self.transport.is_closing():
+            self.transport.write(status.encode() + b"\r\n")
 
     async def smtp_EHLO(self, arg):
         self.record("EHLO", arg)
@@ -325,6 +337,11 @@ def main():
     run.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     run.add_argument("--delay", type=float, default=0, help="seconds before every reply")
     run.add_argument("--inject", action="store_true", help="plaintext behind the STARTTLS 220")
+    run.add_argument("--stray-after", nargs=2, metavar=("PREFIX", "REPLY"),
+                     help="REPLY behind the first reply that starts with PREFIX, once per connection")
+    run.add_argument("--refuse-message", action="store_true", help="refuse every message with 554")
+    run.add_argument("--late-refusal", action="store_true",
+                     help="0.3 s after each accepted message, an unasked 554")
     options = parser.parse_args()
     if options.action == "certs":
         make_certs(options.dir)

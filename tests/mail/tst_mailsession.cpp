@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void takenOnNextTurn();
     void pipelinedRefusalDropsWholeMail();
+    void strayReplyFailsTheMail_data();
+    void strayReplyFailsTheMail();
     void keptSessionReused();
     void deadKeptSession_data();
     void deadKeptSession();
@@ -99,6 +101,66 @@ void TestMailSession::pipelinedRefusalDropsWholeMail()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains(": MAIL FROM:<rumbla@example.test><EOL>RCPT TO:<taro@example.test><EOL>"
                                     "RCPT TO:<hanako@example.test><EOL>DATA<EOL>\r\n"));
+}
+
+void TestMailSession::strayReplyFailsTheMail_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QStringList>("commands");  // what the server receives
+    QTest::addColumn<QStringList>("info");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("delivered");         // messages the server took
+
+    const QStringList envelope{"EHLO", "MAIL", "RCPT", "DATA"};
+    const QStringList failed{"Start Sending", "Connected", "Disconnect"};
+    const QString stray{"250 2.0.0 Stray reply"};
+    const QStringList strayError{"TSendMailForm.SendMail:Unexpected reply: " + stray};
+
+    // The message never goes out: the 250 could be taken for the reply to its ".".
+    QTest::newRow("250 behind the 354, message refused") << QStringList{"--stray-after", "354", stray,
+                                                                        "--refuse-message"}
+                                                         << envelope << failed << strayError << 0;
+    QTest::newRow("250 behind the greeting") << QStringList{"--stray-after", "220", stray} << QStringList()
+                                             << QStringList{"Start Sending", "Disconnect"} << strayError << 0;
+    // The stray reply shifts the flight's replies: DATA gets RCPT's 250.
+    QTest::newRow("250 inside a pipelined flight") << QStringList{"--pipelining", "--stray-after", "250 OK", stray}
+                                                   << envelope << failed
+                                                   << QStringList{"TSendMailForm.SendMail:Unexpected reply: 250 OK"}
+                                                   << 0;
+    // Which of the two answers "." cannot be told: the mail is not reported sent.
+    QTest::newRow("250 behind the reply to the message") << QStringList{"--stray-after", "250 2.0.0 Queued", stray}
+                                                         << envelope << failed << strayError << 1;
+    // A server may say at any time that it is closing.
+    QTest::newRow("421 behind the reply to the message")
+        << QStringList{"--stray-after", "250 2.0.0 Queued", "421 4.3.2 Shutting down"} << envelope
+        << QStringList{"Start Sending", "Connected", "Sending Completed", "Disconnect"} << QStringList() << 1;
+    // On the kept session after an accepted mail: the session ends, naming the reply.
+    QTest::newRow("554 on the idle session")
+        << QStringList{"--late-refusal"} << envelope
+        << QStringList{"Start Sending", "Connected", "Sending Completed", "Disconnect"}
+        << QStringList{"TSendMailForm.OnTimer:Unexpected reply: 554 5.6.0 Late refusal"} << 1;
+}
+
+// A reply that no command is waiting for puts the conversation out of step: the mail
+// fails with one line naming it, and the connection is dropped without QUIT.
+void TestMailSession::strayReplyFailsTheMail()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, info);
+    QFETCH(QStringList, errors);
+    QFETCH(int, delivered);
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start(switches));
+    Sender s(FCa);
+    s.keepSessions(60000);
+    s.queue.push_back(testMail(testAccount(server.port(), "")));
+    QVERIFY(s.waitForDisconnects(1));
+
+    QCOMPARE(s.infoWords(), info);
+    QCOMPARE(s.errors(), errors);
+    QTRY_COMPARE(server.commands(), commands);
+    QCOMPARE(server.messages().size(), delivered);
 }
 
 void TestMailSession::keptSessionReused()

@@ -55,11 +55,18 @@ void TestSmtpEnvelope::replies_data()
         << QByteArrayList{"MAIL FROM:<a@example.jp> BODY=8BITMIME\r\n", "RCPT TO:<b@example.jp>\r\n",
                           "RCPT TO:<c@example.jp>\r\n", "DATA\r\n"}
         << QStringList{"Accepted Write", "Accepted Write", "Accepted Write", "Accepted Message"} << QString();
-    QTest::newRow("251 to MAIL FROM, then 354: the connection is dropped")
-        << true << false << two << QByteArrayList{"251 odd", "250 ok", "250 ok", "354 go ahead"}
+    // A reply its command never gets: the replies are out of step, none that follows is trusted.
+    QTest::newRow("251 to MAIL FROM drops the connection at once")
+        << true << false << two << QByteArrayList{"251 odd", "250 ok"}
         << QByteArrayList{"MAIL FROM:<a@example.jp>\r\nRCPT TO:<b@example.jp>\r\nRCPT TO:<c@example.jp>\r\nDATA\r\n"}
-        << QStringList{"Unexpected Wait", "Accepted Wait", "Accepted Wait", "Accepted Drop"}
-        << QStringLiteral("251 odd");
+        << QStringList{"Unexpected Drop", "Unexpected Drop"} << QStringLiteral("Unexpected reply: 251 odd");
+    QTest::newRow("one at a time, 354 to MAIL FROM")
+        << false << false << two << QByteArrayList{"354 go ahead"} << QByteArrayList{"MAIL FROM:<a@example.jp>\r\n"}
+        << QStringList{"Unexpected Drop"} << QStringLiteral("Unexpected reply: 354 go ahead");
+    QTest::newRow("354 to RCPT after a refusal: the refusal stays the error")
+        << true << false << two << QByteArrayList{"250 ok", "550 no such user", "354 go ahead"}
+        << QByteArrayList{"MAIL FROM:<a@example.jp>\r\nRCPT TO:<b@example.jp>\r\nRCPT TO:<c@example.jp>\r\nDATA\r\n"}
+        << QStringList{"Accepted Wait", "Refused5xx Wait", "Unexpected Drop"} << QStringLiteral("550 no such user");
     QTest::newRow("pipelined, the first refusal wins")
         << true << false << three
         << QByteArrayList{"250 ok", "450 mailbox busy", "550 no such user", "250 ok", "554 no valid recipients"}
@@ -78,8 +85,8 @@ void TestSmtpEnvelope::replies_data()
     QTest::newRow("250 to DATA, then a reply to nothing")
         << true << false << two.mid(0, 1) << QByteArrayList{"250 ok", "250 ok", "250 ok", "250 more"}
         << QByteArrayList{"MAIL FROM:<a@example.jp>\r\nRCPT TO:<b@example.jp>\r\nDATA\r\n"}
-        << QStringList{"Accepted Wait", "Accepted Wait", "Unexpected Quit", "Unexpected Quit"}
-        << QStringLiteral("250 ok");
+        << QStringList{"Accepted Wait", "Accepted Wait", "Unexpected Drop", "Unexpected Drop"}
+        << QStringLiteral("Unexpected reply: 250 ok");
     QTest::newRow("421 after a refusal closes")
         << true << false << two << QByteArrayList{"550 no", "421 closing"}
         << QByteArrayList{"MAIL FROM:<a@example.jp>\r\nRCPT TO:<b@example.jp>\r\nRCPT TO:<c@example.jp>\r\nDATA\r\n"}

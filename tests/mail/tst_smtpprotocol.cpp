@@ -65,35 +65,35 @@ void TestSmtpProtocol::replyReader_data()
     QTest::addColumn<QByteArrayList>("pieces");    // bytes as they arrive
     QTest::addColumn<QStringList>("replies");      // "code|line|line..." per complete reply
     QTest::addColumn<QByteArrayList>("raw");       // each reply's bytes as received
-    QTest::addColumn<bool>("pending");             // bytes of an unfinished reply are left
+    QTest::addColumn<QByteArray>("pending");       // bytes of an unfinished reply that are left
 
     QTest::newRow("one line") << QByteArrayList{"250 OK\r\n"} << QStringList{"250|OK"}
-                              << QByteArrayList{"250 OK\r\n"} << false;
+                              << QByteArrayList{"250 OK\r\n"} << QByteArray();
     QTest::newRow("split inside the code") << QByteArrayList{"2", "50 O", "K\r\n"} << QStringList{"250|OK"}
-                                           << QByteArrayList{"250 OK\r\n"} << false;
+                                           << QByteArrayList{"250 OK\r\n"} << QByteArray();
     QTest::newRow("split between CR and LF") << QByteArrayList{"354 Go ahead\r", "\n"}
                                              << QStringList{"354|Go ahead"}
-                                             << QByteArrayList{"354 Go ahead\r\n"} << false;
+                                             << QByteArrayList{"354 Go ahead\r\n"} << QByteArray();
     QTest::newRow("multi-line in pieces")
         << QByteArrayList{"250-rumbla.test\r\n250-PIPE", "LINING\r", "\n250 8BITMIME\r\n"}
         << QStringList{"250|rumbla.test|PIPELINING|8BITMIME"}
-        << QByteArrayList{"250-rumbla.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n"} << false;
+        << QByteArrayList{"250-rumbla.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n"} << QByteArray();
     QTest::newRow("pipelined replies in one piece")
         << QByteArrayList{"250 2.1.0 OK\r\n550 5.1.1 Refused\r\n354 End data\r\n"}
         << QStringList{"250|2.1.0 OK", "550|5.1.1 Refused", "354|End data"}
-        << QByteArrayList{"250 2.1.0 OK\r\n", "550 5.1.1 Refused\r\n", "354 End data\r\n"} << false;
+        << QByteArrayList{"250 2.1.0 OK\r\n", "550 5.1.1 Refused\r\n", "354 End data\r\n"} << QByteArray();
     QTest::newRow("LF line ends") << QByteArrayList{"220-a\n220 b\n"} << QStringList{"220|a|b"}
-                                  << QByteArrayList{"220-a\n220 b\n"} << false;
+                                  << QByteArrayList{"220-a\n220 b\n"} << QByteArray();
     QTest::newRow("code alone") << QByteArrayList{"250\r\n"} << QStringList{"250|"}
-                                << QByteArrayList{"250\r\n"} << false;
+                                << QByteArrayList{"250\r\n"} << QByteArray();
     QTest::newRow("codes differ within a reply") << QByteArrayList{"250-a\r\n251 b\r\n"} << QStringList{"0|a|b"}
-                                                 << QByteArrayList{"250-a\r\n251 b\r\n"} << false;
+                                                 << QByteArrayList{"250-a\r\n251 b\r\n"} << QByteArray();
     QTest::newRow("no code") << QByteArrayList{"hello\r\n250 OK\r\n"} << QStringList{"0|o", "250|OK"}
-                             << QByteArrayList{"hello\r\n", "250 OK\r\n"} << false;
+                             << QByteArrayList{"hello\r\n", "250 OK\r\n"} << QByteArray();
     QTest::newRow("unfinished reply") << QByteArrayList{"250-a\r\n250-b\r\n250 c"} << QStringList()
-                                      << QByteArrayList() << true;
+                                      << QByteArrayList() << QByteArray("250-a\r\n250-b\r\n250 c");
     QTest::newRow("one complete, one begun") << QByteArrayList{"221 Bye\r\n4", "21"} << QStringList{"221|Bye"}
-                                             << QByteArrayList{"221 Bye\r\n"} << true;
+                                             << QByteArrayList{"221 Bye\r\n"} << QByteArray("421");
 
     // A long multi-line reply arriving seven bytes at a time.
     QByteArray longReply;
@@ -107,7 +107,7 @@ void TestSmtpProtocol::replyReader_data()
     for (qsizetype i = 0; i < longReply.size(); i += 7)
         pieces << longReply.mid(i, 7);
     QTest::newRow("long reply in small pieces") << pieces << QStringList{"250|" + longLines.join('|') + "|end"}
-                                                << QByteArrayList{longReply} << false;
+                                                << QByteArrayList{longReply} << QByteArray();
 }
 
 void TestSmtpProtocol::replyReader()
@@ -115,7 +115,7 @@ void TestSmtpProtocol::replyReader()
     QFETCH(QByteArrayList, pieces);
     QFETCH(QStringList, replies);
     QFETCH(QByteArrayList, raw);
-    QFETCH(bool, pending);
+    QFETCH(QByteArray, pending);
 
     SmtpReplyReader reader;
     QStringList got;
@@ -129,7 +129,8 @@ void TestSmtpProtocol::replyReader()
     }
     QCOMPARE(got, replies);
     QCOMPARE(gotRaw, raw);
-    QCOMPARE(reader.hasPendingBytes(), pending);
+    QCOMPARE(reader.pending(), pending);
+    QCOMPARE(reader.hasPendingBytes(), !pending.isEmpty());
     QVERIFY(!reader.overflowed());
 }
 
