@@ -1,11 +1,11 @@
 #include "mailmessage.h"
 #include "mailcharset.h"
 #include "mailheader.h"
+#include "senderaddress.h"
 
 #include "common/failure.h"
 
 #include <QHostInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -114,8 +114,7 @@ void checkMailAddresses(const QString &fromAddress, const QStringList &to)
     if (holdsLineBreakOrNul(fromAddress))
         throw Failure(QStringLiteral("The sender address holds a line break or NUL character."));
     // Servers refuse MAIL FROM:<> for such mail or file it as spam: it is not sent at all.
-    static const QRegularExpression address(QStringLiteral("^[^@\\s<>]+@[^@\\s<>]+$"));
-    if (!address.match(fromAddress).hasMatch())
+    if (!IsValidSenderAddress(fromAddress))
         throw Failure(QStringLiteral("The account has no valid sender address: \"%1\"").arg(headerSafe(fromAddress)));
     for (const QString &address : to) {
         if (holdsLineBreakOrNul(address))

@@ -1,6 +1,7 @@
 #include "report/reportpath.h"
 #include "report/intake.h"
 #include "report/reportsettings.h"
+#include "common/eqinfo.h"
 #include "common/guarded.h"
 #include "common/log.h"
 #include "common/loglabels.h"
@@ -34,9 +35,15 @@ void TReportPath::SendEach(const QString &Text)
     if (Text.isEmpty())
         return;
     Guarded(LogLabel::SendEach, [&] {
-        auto mail = NewMail();
-        if (mail && MakeSubjectBody(Text, *mail))
-            Queue(std::move(mail));
+        TNewMail made = NewMail();
+        if (!made.mail) {
+            const QString note = FUnmailed.Note(TextToEqInfo(Text)->Items[1], made.why);
+            if (!note.isEmpty())
+                LogInfo(LogLabel::SendEach, note);
+            return;
+        }
+        if (MakeSubjectBody(Text, *made.mail))
+            Queue(std::move(made.mail));
     });
 }
 
@@ -51,19 +58,22 @@ void TReportPath::SetClock(std::function<QDateTime()> clock)
     FClock = std::move(clock);
 }
 
-std::unique_ptr<TMailContent> TReportPath::NewMail() const
+TNewMail TReportPath::NewMail() const
 {
     if (!FSettings)
-        return nullptr;
+        return {};
     auto account = std::make_unique<TAccount>();
     QStringList addresses;
-    FSettings->SetPara(*account, addresses);
-    if (addresses.isEmpty() || account->Server.isEmpty())
-        return nullptr;
+    const TAddressing addressing = FSettings->SetPara(*account, addresses);
+    if (addressing != TAddressing::Addressed)
+        return {nullptr, addressing};
+    // The sender drops a mail without an account name, so none is made.
+    if (account->Name.isEmpty() || account->Server.isEmpty())
+        return {nullptr, TAddressing::NoAccount};
     auto mail = std::make_unique<TMailContent>();
     mail->Account = std::move(account);
     mail->AddressList = addresses;
-    return mail;
+    return {std::move(mail), TAddressing::Addressed};
 }
 
 void TReportPath::Queue(std::unique_ptr<TMailContent> mail)
@@ -74,6 +84,7 @@ void TReportPath::Queue(std::unique_ptr<TMailContent> mail)
 void TReportPath::RestartSendConditions()
 {
     ComposeState.AlreadySent = false;
+    FUnmailed.Restart();
 }
 
 void TReportPath::PopupCondition(quint32 wParam, quint32 lParam)

@@ -2,13 +2,20 @@
 #include "common/records.h"
 #include "report/composition.h"
 #include "report/conditionsets.h"
+#include "report/reportsettings.h"
+#include "report/unmailednotes.h"
 
 #include <QDateTime>
 #include <QList>
 #include <functional>
 #include <memory>
 
-class TReportSettings;
+// A mail addressed for a report or a test send, or why there is none.
+struct TNewMail
+{
+    std::unique_ptr<TMailContent> mail;
+    TAddressing why = TAddressing::Unread;
+};
 
 // A report's road from a reading pass to the mail queue: filed under its earthquake,
 // decided by the condition set in force, addressed, composed and queued, with what the
@@ -27,16 +34,17 @@ public:
     // Send decision and composition from the settings in force.
     bool MakeSubjectBody(const QString &Text, TMailContent &Mail);
 
-    // A mail addressed from the shown account and the checked recipients; nothing when
-    // there is no recipient or no server.
-    std::unique_ptr<TMailContent> NewMail() const;
+    // A mail addressed from the shown account and the checked recipients; none when there
+    // is no recipient or no account (a name and a server).
+    TNewMail NewMail() const;
     // Hands a mail over to the sender's queue.
     void Queue(std::unique_ptr<TMailContent> mail);
 
     // The moment a mail's body is written at; the wall clock unless fixed (pictures).
     void SetClock(std::function<QDateTime()> clock);
 
-    // A new series: the send conditions apply afresh.
+    // A new series: the send conditions apply afresh, and what was said about unmailed
+    // reports is said again.
     void RestartSendConditions();
     void PopupCondition(quint32 wParam, quint32 lParam);
     // The user's area, from the companion: warnings are looked up for it.
@@ -48,6 +56,7 @@ public:
 
 private:
     const TReportSettings *FSettings = nullptr;
+    TUnmailedNotes FUnmailed;
     TMailQueue &MailQueue;
     std::function<QDateTime()> FClock = [] { return QDateTime::currentDateTime(); };
 };

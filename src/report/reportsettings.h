@@ -4,6 +4,16 @@
 
 #include <QStringList>
 
+// Whether a mail could be addressed, and if not, why.
+enum class TAddressing
+{
+    Addressed,
+    NoAccount,    // no account name or no server
+    NoRecipient,  // no recipient checked
+    OnlySender,   // every checked recipient is the sender's own address, which is left out
+    Unread,       // no settings to read yet, or reading them failed (and was logged)
+};
+
 // The settings in force for one report, as the settings window shows them now.
 class TReportSettings
 {
@@ -13,6 +23,7 @@ public:
     virtual TMailFormat MailFormat() const = 0;
     // "報ごとに送信する": mail each report as it arrives.
     virtual bool SendEachSelected() const = 0;
-    // The shown account, committed or not, and the checked recipients for one mail.
-    virtual void SetPara(TAccount &account, QStringList &addressList) const = 0;
+    // The shown account, committed or not, and the checked recipients for one mail. The
+    // account is only read when the recipient list has entries.
+    virtual TAddressing SetPara(TAccount &account, QStringList &addressList) const = 0;
 };

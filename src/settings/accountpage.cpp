@@ -4,6 +4,7 @@
 #include "settings/prompter.h"
 #include "settingsfile/settingsfile.h"
 #include "common/loglabels.h"
+#include "mail/senderaddress.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>
@@ -12,6 +13,7 @@ namespace {
 
 const QString NoAccountMessage =
     QStringLiteral("編集するアカウントがまだありません。\r\n先にアカウントを新規作成してください。");
+const QString NoSenderAddressMessage = QStringLiteral("発信者のアドレスを入力してください。");
 
 } // namespace
 
@@ -112,7 +114,7 @@ void TAccountPage::AccountAlter()
 {
     Guarded(LogLabel::AccountAlter, [this] {
         const PAccount account = accountAt(ui->ComboBox2->currentIndex());
-        if (!account)
+        if (!account || !senderAddressGiven())
             return;
         SaveToRec(account);
         SetDataModified(false);
@@ -165,13 +167,15 @@ void TAccountPage::ComboBox2CloseUp()
             const QMessageBox::StandardButton answer =
                 FPrompter->Warning(QStringLiteral("データが変更されています。更新しますか？"),
                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
-            if (answer == QMessageBox::No) {
+            const PAccount edited = accountAt(FAccountIndex);
+            // Edits that cannot be stored stay pending on the account being edited.
+            if (answer == QMessageBox::No || (answer == QMessageBox::Yes && edited && !senderAddressGiven())) {
                 ui->ComboBox2->setCurrentIndex(FAccountIndex);
                 return;
             }
             if (answer == QMessageBox::Yes) {
                 // The selector already shows the new account's name; the edited one keeps its own.
-                if (const PAccount edited = accountAt(FAccountIndex)) {
+                if (edited) {
                     const QString name = edited->Name;
                     SaveToRec(edited);
                     edited->Name = name;
@@ -184,6 +188,17 @@ void TAccountPage::ComboBox2CloseUp()
         LoadFromRec(accountAt(selected));
         SetDataModified(false);
     });
+}
+
+// An account is only stored with a sender address that servers take; otherwise its mails
+// would fail at once.
+bool TAccountPage::senderAddressGiven()
+{
+    if (IsValidSenderAddress(ui->LabeledEdit2->text()))
+        return true;
+    FPrompter->ShowMessage(NoSenderAddressMessage);
+    ui->LabeledEdit2->setFocus();
+    return false;
 }
 
 void TAccountPage::SaveToRec(PAccount rec)

@@ -53,6 +53,8 @@ private:
 
     enum class PortRule { Strict, DefaultTo25 };
     void readControls(TAccount &account, PortRule rule) const;
+    // False, after telling the user, when the address box holds no valid sender address.
+    bool senderAddressGiven();
     PAccount accountAt(int index) const;
     void appendAccount(std::unique_ptr<TAccount> account);
     void setToolbarState(bool modified, bool deleteEnabled);

@@ -64,14 +64,18 @@ void TSendMailForm::AppendLog(const QString &line)
     ui->LogPage->Append(line);
 }
 
-void TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
+TAddressing TSendMailForm::SetPara(TAccount &account, QStringList &addressList) const
 {
     const QList<TRecipient> recipients = ui->RecipientsPage->Recipients();
     if (recipients.isEmpty())
-        return;
-    Guarded(LogLabel::SetPara, [&] {
+        return TAddressing::NoRecipient;
+    return GuardedValue(LogLabel::SetPara, TAddressing::Unread, [&] {
         ui->AccountPage->FillAccount(account);
         addressList = CheckedAddresses(recipients, ui->RecipientsPage->NotSendToSelf(), account.FromAddress);
+        if (!addressList.isEmpty())
+            return TAddressing::Addressed;
+        return CheckedAddresses(recipients, false, QString()).isEmpty() ? TAddressing::NoRecipient
+                                                                        : TAddressing::OnlySender;
     });
 }
 
@@ -79,7 +83,7 @@ void TSendMailForm::Button9Click()
 {
     ui->RecipientsPage->SetTestSendEnabled(false);
     Guarded(LogLabel::Button9Click, [this] {
-        auto mail = FReports.NewMail();
+        auto mail = FReports.NewMail().mail;
         if (!mail)
             return;
         mail->Subject = ui->RecipientsPage->TestSubject();

@@ -32,8 +32,8 @@ private slots:
         TSendMailForm &settings = program.SendMailForm();
         QTRY_VERIFY_WITH_TIMEOUT(settings.isVisible(), 5000);
 
-        // 2. An account (name asked for, any server), a ticked recipient, own conditions
-        //    with a low magnitude threshold.
+        // 2. An account (name asked for, any server, the sender's address), a ticked recipient,
+        //    own conditions with a low magnitude threshold.
         Gui::choosePage(settings, "AccountPage");
         QTimer::singleShot(0, [] {
             auto *prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
@@ -43,6 +43,7 @@ private slots:
         });
         Gui::clickAction(settings, "ToolButton1");
         Gui::typeInto(Gui::find<QLineEdit>(settings, "MailServerBox"), QStringLiteral("smtp.example.jp"));
+        Gui::typeInto(Gui::find<QLineEdit>(settings, "LabeledEdit2"), QStringLiteral("quake@example.jp"));
         Gui::clickAction(settings, "ToolButton2");
 
         Gui::choosePage(settings, "RecipientsPage");

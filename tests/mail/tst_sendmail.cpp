@@ -382,8 +382,10 @@ void TestSendMail::logInsteadOfSend()
     QVERIFY(server.start());
     Sender s(FCa);
     s.sender.SetLogInsteadOfSend(true);
-    auto mail = testMail(testAccount(server.port(), ""), "件名",
-                         {"a@example.test", "b@example.test", "c@example.test"});
+    // Nothing goes to a server, so an account without a sender address still shows its mails.
+    TAccount account = testAccount(server.port(), "");
+    account.FromAddress.clear();
+    auto mail = testMail(account, "件名", {"a@example.test", "b@example.test", "c@example.test"});
     mail->Body = "一行目\r\n二行目";
     QSignalSpy released(&s.sender, &TSendMail::entryReleased);
     s.queue.push_back(std::move(mail));

@@ -14,6 +14,7 @@ namespace {
 struct ShownSettings : TReportSettings
 {
     bool sendEach = true;
+    QString name = QStringLiteral("relay");
     QString server = QStringLiteral("127.0.0.1");
     QStringList recipients{QStringLiteral("taro@example.jp")};
 
@@ -26,11 +27,12 @@ struct ShownSettings : TReportSettings
         return format;
     }
     bool SendEachSelected() const override { return sendEach; }
-    void SetPara(TAccount &account, QStringList &addressList) const override
+    TAddressing SetPara(TAccount &account, QStringList &addressList) const override
     {
-        account.Name = QStringLiteral("relay");
+        account.Name = name;
         account.Server = server;
         addressList = recipients;
+        return recipients.isEmpty() ? TAddressing::NoRecipient : TAddressing::Addressed;
     }
 };
 
@@ -69,39 +71,59 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("sendEach");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QStringList>("recipients");
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("mails");
+        QTest::addColumn<QString>("said");  // the info line of a report not mailed
 
         const QStringList taro{QStringLiteral("taro@example.jp")};
-        QTest::newRow("empty") << "" << true << "127.0.0.1" << taro << 0 << 0;
-        QTest::newRow("14 characters: shown only") << "2,201401122145" << true << "127.0.0.1" << taro << 0 << 0;
+        QTest::newRow("empty") << "" << true << "relay" << "127.0.0.1" << taro << 0 << 0 << "";
+        QTest::newRow("14 characters: shown only")
+            << "2,201401122145" << true << "relay" << "127.0.0.1" << taro << 0 << 0 << "";
         QTest::newRow("15 characters: filed, fails the conditions")
-            << "2,2014011221452" << true << "127.0.0.1" << taro << 1 << 0;
-        QTest::newRow("meets the conditions") << ReportLine() << true << "127.0.0.1" << taro << 1 << 1;
-        QTest::newRow("below the threshold") << withMagnitude("4.9") << true << "127.0.0.1" << taro << 1 << 0;
-        QTest::newRow("send once after the final report") << ReportLine() << false << "127.0.0.1" << taro << 1 << 0;
-        QTest::newRow("no recipient") << ReportLine() << true << "127.0.0.1" << QStringList() << 1 << 0;
-        QTest::newRow("no server") << ReportLine() << true << "" << taro << 1 << 0;
+            << "2,2014011221452" << true << "relay" << "127.0.0.1" << taro << 1 << 0 << "";
+        QTest::newRow("meets the conditions")
+            << ReportLine() << true << "relay" << "127.0.0.1" << taro << 1 << 1 << "";
+        QTest::newRow("below the threshold")
+            << withMagnitude("4.9") << true << "relay" << "127.0.0.1" << taro << 1 << 0 << "";
+        QTest::newRow("send once after the final report")
+            << ReportLine() << false << "relay" << "127.0.0.1" << taro << 1 << 0 << "";
+        QTest::newRow("no recipient")
+            << ReportLine() << true << "relay" << "127.0.0.1" << QStringList() << 1 << 0 << "送信先がありません";
+        QTest::newRow("no server") << ReportLine() << true << "relay" << "" << taro << 1 << 0
+                                   << "送信するアカウントがありません";
+        // The boxes of a deleted account stay filled; the selector has no name.
+        QTest::newRow("no account name") << ReportLine() << true << "" << "127.0.0.1" << taro << 1 << 0
+                                         << "送信するアカウントがありません";
     }
 
     void intake()
     {
         QFETCH(QString, line);
         QFETCH(bool, sendEach);
+        QFETCH(QString, name);
         QFETCH(QString, server);
         QFETCH(QStringList, recipients);
         QFETCH(int, records);
         QFETCH(int, mails);
+        QFETCH(QString, said);
         Path p;
         p.settings.sendEach = sendEach;
+        p.settings.name = name;
         p.settings.server = server;
         p.settings.recipients = recipients;
 
         p.path.AddInfo(line);
 
-        QCOMPARE(logs.pageLines, line.isEmpty() ? QStringList() : QStringList(line));
+        QCOMPARE(logs.pageLines.value(0), line);
+        QCOMPARE(logs.pageLines.size(), int(!line.isEmpty()) + int(!said.isEmpty()));
+        if (!said.isEmpty()) {
+            const QString info = logs.pageLines.last();
+            QVERIFY2(info.startsWith(QLatin1String("INFO  - ")), qPrintable(info));
+            QVERIFY2(info.endsWith("-TSendMailForm.SendEach:" + said), qPrintable(info));
+        }
         QCOMPARE(p.path.InfoList.size(), records);
         if (records)
             QCOMPARE(p.path.InfoList.first().ID, line.left(14));

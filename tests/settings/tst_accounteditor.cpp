@@ -11,12 +11,13 @@ namespace {
 
 const QString ThreeAccounts = QStringLiteral(
     "[SendMail]\r\nAccountCount=3\r\nAccountIndex=0\r\n"
-    "[Account000]\r\nName=A\r\nServer=a.example.com\r\n"
-    "[Account001]\r\nName=B\r\nServer=b.example.com\r\nPort=465\r\nSSL=1\r\n"
-    "[Account002]\r\nName=C\r\nServer=c.example.com\r\n");
+    "[Account000]\r\nName=A\r\nServer=a.example.com\r\nFromAddress=a@example.com\r\n"
+    "[Account001]\r\nName=B\r\nServer=b.example.com\r\nPort=465\r\nSSL=1\r\nFromAddress=b@example.com\r\n"
+    "[Account002]\r\nName=C\r\nServer=c.example.com\r\nFromAddress=c@example.com\r\n");
 
 const QString SwitchQuestion = QStringLiteral("データが変更されています。更新しますか？");
 const QString DeleteQuestion = QStringLiteral("アカウントを削除しますか？");
+const QString NoSenderAddressMessage = QStringLiteral("発信者のアドレスを入力してください。");
 const QString NoAccountMessage =
     QStringLiteral("編集するアカウントがまだありません。\r\n先にアカウントを新規作成してください。");
 
@@ -76,6 +77,9 @@ private slots:
     void portCommitted_data();
     void portCommitted();
     void passwordDoubleClickTogglesMask();
+    void commitNeedsSenderAddress_data();
+    void commitNeedsSenderAddress();
+    void switchAnsweredYesNeedsSenderAddress();
 };
 
 void AccountEditorTest::trackingStartsAtFirstShow()
@@ -293,6 +297,72 @@ void AccountEditorTest::passwordDoubleClickTogglesMask()
     QCOMPARE(password->echoMode(), QLineEdit::Normal);
     QTest::mouseDClick(password, Qt::LeftButton);
     QCOMPARE(password->echoMode(), QLineEdit::Password);
+}
+
+void AccountEditorTest::commitNeedsSenderAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("no @") << "a.example.com" << true;
+    QTest::newRow("no local part") << "@example.com" << true;
+    QTest::newRow("no domain") << "a@" << true;
+    QTest::newRow("two @") << "a@b@example.com" << true;
+    QTest::newRow("blank") << "a @example.com" << true;
+    QTest::newRow("CR") << "a@example.com\r" << true;
+    QTest::newRow("LF") << "a@exam\nple.com" << true;
+    QTest::newRow("NUL") << QStringLiteral("a%1@example.com").arg(QChar(0)) << true;
+    QTest::newRow("angle brackets") << "<a@example.com>" << true;
+    QTest::newRow("closing bracket") << "a@example.com>" << true;
+    QTest::newRow("plain") << "a@example.com" << false;
+    QTest::newRow("sub-address, subdomain") << "a.b+quake@mail.example.jp" << false;
+}
+
+// The account is not stored: the address box gets the focus and the edits stay pending.
+void AccountEditorTest::commitNeedsSenderAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    appendToServer(f, QStringLiteral("x"));
+    auto *box = f.find<QLineEdit>("LabeledEdit2");
+    box->setText(address);
+    f.find<QLineEdit>("UserNameBox")->setFocus();
+
+    Gui::clickAction(f.form(), "ToolButton2");
+    QCOMPARE(f.prompter().shown, refused ? QStringList{NoSenderAddressMessage} : QStringList());
+    QCOMPARE(toolbar(f), refused ? QStringLiteral("0111") : QStringLiteral("1001"));
+    QCOMPARE(f.form().focusWidget() == box, refused);
+    QCOMPARE(box->text(), address);
+
+    f.close();
+    const QStringList first = section(f.iniLines(), "Account000");
+    QCOMPARE(first.contains("Server=a.example.comx"), !refused);
+    QCOMPARE(first.contains("FromAddress=a@example.com"), refused || address == "a@example.com");
+}
+
+void AccountEditorTest::switchAnsweredYesNeedsSenderAddress()
+{
+    FormFixture f(ThreeAccounts);
+    f.open();
+    showForm(f);
+    auto *box = f.find<QLineEdit>("LabeledEdit2");
+    box->selectAll();
+    Gui::typeInto(box, QStringLiteral("a"));
+    f.prompter().answers << QMessageBox::Yes;
+    Gui::choose(f.find<QComboBox>("ComboBox2"), 1);
+
+    QCOMPARE(f.prompter().shown, (QStringList{SwitchQuestion, NoSenderAddressMessage}));
+    QCOMPARE(f.find<QComboBox>("ComboBox2")->currentIndex(), 0);
+    QCOMPARE(box->text(), QStringLiteral("a"));
+    QCOMPARE(f.form().focusWidget(), box);
+    QCOMPARE(toolbar(f), QStringLiteral("0111"));
+
+    f.close();
+    QVERIFY(section(f.iniLines(), "Account000").contains("FromAddress=a@example.com"));
 }
 
 QTEST_MAIN(AccountEditorTest)

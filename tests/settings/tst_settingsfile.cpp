@@ -159,6 +159,7 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
     f.prompter().names << QStringLiteral("Main");
     Gui::clickAction(f.form(), "ToolButton1");
     Gui::typeInto(f.find<QLineEdit>("MailServerBox"), QStringLiteral("smtp.example.com"));
+    Gui::typeInto(f.find<QLineEdit>("LabeledEdit2"), QStringLiteral("main@example.com"));
     Gui::click(f.find<QCheckBox>("CheckBox4"));
     Gui::clickAction(f.form(), "ToolButton2");
 
@@ -169,8 +170,9 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
         "AccountCount=1", "AccountIndex=0", "",
         "[AddressList]", "AddressCount=2", "Address000=b@example.com", "Check000=1",
         "Address001=c@example.com", "Check001=0", "",
-        "[Account000]", "Name=Main", "Server=smtp.example.com", "Port=25", "FromName=", "FromAddress=",
-        "Auth=1", "Username=", "Password=", "AuthAuto=1", "AuthLogin=0", "AuthPlain=0",
+        "[Account000]", "Name=Main", "Server=smtp.example.com", "Port=25", "FromName=",
+        "FromAddress=main@example.com", "Auth=1", "Username=", "Password=", "AuthAuto=1", "AuthLogin=0",
+        "AuthPlain=0",
         "AuthCRAM-MD5=0", "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", ""} + defaultContents();
     QCOMPARE(f.iniLines(), expected);
 }
@@ -245,6 +247,7 @@ void SettingsFileTest::passwordStoredScrambled()
     f.prompter().names << QStringLiteral("Main");
     Gui::clickAction(f.form(), "ToolButton1");
     Gui::typeInto(f.find<QLineEdit>("MailServerBox"), QStringLiteral("smtp.example.com"));
+    Gui::typeInto(f.find<QLineEdit>("LabeledEdit2"), QStringLiteral("main@example.com"));
     Gui::typeInto(f.find<QLineEdit>("PasswordBox"), password);
     Gui::clickAction(f.form(), "ToolButton2");
     f.close();
