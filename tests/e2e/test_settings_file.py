@@ -22,17 +22,17 @@ def test_hand_written_utf8_keeps_its_japanese(smtpd, make_program):
 
 
 def test_damaged_file_still_mails_and_is_left_alone(smtpd, make_program):
-    # UTF-8 with a stray byte in a comment and one in the account's name.
+    # UTF-8 with stray bytes in a comment, the account's name and the second recipient's address.
     program = make_program()
     text = ini_text(smtpd.port).replace("AddressCount=1", "AddressCount=2").replace(
         "Check000=1", "Check000=1\r\nAddress001=hanako@example.jp\r\nCheck001=1")
     damaged = text.encode("utf-8").replace(b"; written", b"; \xff written").replace(
-        b"Name=relay", b"Name=re\xfflay")
+        b"Name=relay", b"Name=re\xfflay").replace(b"hanako", b"hana\xffko")
     program.ini.write_bytes(damaged)
     proc = program.start_listening()
     program.send(WORKED_LINE)
     [mail] = smtpd.wait_messages(1)
-    assert mail["rcpt_tos"] == ["taro@example.jp", "hanako@example.jp"]
+    assert mail["rcpt_tos"] == ["taro@example.jp"]
     assert mail["subject"] == "(Test)地震 三陸沖 M7.2 最大:5弱 到達"
 
     program.companion("post", "close")
