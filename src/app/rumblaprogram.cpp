@@ -21,11 +21,27 @@ namespace {
 // How long an approved close waits for the mail in hand and the queued ones.
 constexpr int FinishMailMs = 10000;
 
+// The settings file; a damaged one is read all the same and named in one error line.
+std::unique_ptr<TMemIniFile> readSettingsFile()
+{
+    auto ini = std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini")));
+    const QList<int> damaged = ini->DamagedLines();
+    if (!damaged.isEmpty()) {
+        QStringList lines;
+        for (const int line : damaged)
+            lines.append(QString::number(line));
+        LogFailure(LogLabel::MainFormCreate,
+                   QStringLiteral("File \"%1\" is damaged: bytes on %2 %3 are no text and read as U+FFFD")
+                       .arg(ini->FileName(), damaged.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                            lines.join(QStringLiteral(", "))));
+    }
+    return ini;
+}
+
 } // namespace
 
 TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSettings)
-    : FSettingsFile(GuardedValue(LogLabel::MainFormCreate, std::unique_ptr<TMemIniFile>(),
-                                 [] { return std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini"))); })),
+    : FSettingsFile(GuardedValue(LogLabel::MainFormCreate, std::unique_ptr<TMemIniFile>(), readSettingsFile)),
       FMayWriteSettings(std::move(mayWriteSettings)),
       FTranscript(std::make_unique<SmtpTranscript>(ExePath(QStringLiteral("SendMail.log")))),
       FSender(std::make_unique<TSendMail>(FMailQueue)),
@@ -44,6 +60,8 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     TSendMailForm *settings = FSendMailForm.get();
     FLogPage = std::make_unique<LogListener>([settings](const QString &line) { settings->AppendLog(line); });
     FSendMailForm->ReadIni();
+    if (FSettingsFile && !FSettingsFile->DamagedLines().isEmpty())
+        FTextAsRead = TextAsRead();
     FTestForm = std::make_unique<TRumblaTestForm>(TTestChannel{
         [this] { FProtocol.CreateTestMMT(); },
         [this](const QString &text) { FProtocol.TestPushToMMF(text); },
@@ -99,7 +117,8 @@ TRumblaProgram::~TRumblaProgram()
     if (mayWrite) {
         Guarded(LogLabel::FormDestroy, [this] { FSendMailForm->WriteIni(); });
         Guarded(LogLabel::MainFormDestroy, [this] {
-            if (FSettingsFile)
+            // A damaged file is replaced only for a change made in this run.
+            if (FSettingsFile && (!FTextAsRead || FSettingsFile->Text() != *FTextAsRead))
                 FSettingsFile->UpdateFile();
         });
     }
@@ -111,6 +130,16 @@ TRumblaProgram::~TRumblaProgram()
         FSendMailForm.reset();
         FMainForm.reset();
     });
+}
+
+QString TRumblaProgram::TextAsRead()
+{
+    // The settings window writes into the file in memory only; the file as read goes back.
+    const TMemIniFile asRead = *FSettingsFile;
+    FSendMailForm->WriteIni();
+    const QString text = FSettingsFile->Text();
+    *FSettingsFile = asRead;
+    return text;
 }
 
 TCompanionTarget TRumblaProgram::CompanionTarget()

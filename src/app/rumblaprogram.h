@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LogListener;
 class SmtpTranscript;
@@ -52,6 +53,8 @@ public:
 
 private:
     TCompanionTarget CompanionTarget();
+    // The text the settings window would write for the file as read, before any change.
+    QString TextAsRead();
     void ShowSettings();
     void ShowSimulation();
     void CloseApproved();
@@ -59,6 +62,7 @@ private:
     QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     std::unique_ptr<TMemIniFile> FSettingsFile;
     std::function<bool()> FMayWriteSettings;
+    std::optional<QString> FTextAsRead;  // set for a damaged settings file only
     TMailQueue FMailQueue;
     std::unique_ptr<SmtpTranscript> FTranscript;
     std::unique_ptr<TSendMail> FSender;

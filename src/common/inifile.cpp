@@ -36,17 +36,85 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool isAscii(const QByteArray &bytes)
+// An encoding as the reader walks it: the length in bytes of a character by its first byte.
+struct Codec
 {
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-}
+    const char *name;
+    qsizetype (*characterLength)(uchar first);
+};
 
-// The whole of bytes in one encoding, or no value when they are not text in it.
+const Codec Utf8Codec{"UTF-8", [](uchar first) -> qsizetype {
+    return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+}};
+const Codec Cp932Codec{AnsiCodePage, [](uchar first) -> qsizetype {
+    return (first >= 0x81 && first <= 0x9F) || (first >= 0xE0 && first <= 0xFC) ? 2 : 1;
+}};
+const Codec Utf16LeCodec{"UTF-16LE", [](uchar) -> qsizetype { return 2; }};
+const Codec Utf16BeCodec{"UTF-16BE", [](uchar) -> qsizetype { return 2; }};
+
+// Bytes read in one encoding, each byte that is no text in it as U+FFFD.
+struct Reading
+{
+    QString text;
+    QList<qsizetype> damage;  // where those bytes stand in text
+    bool beyondAscii = false;  // some character beyond ASCII was read whole
+};
+
+// A whole piece in one encoding, or no value when it is not text in it.
 std::optional<QString> decodeStrictly(const QByteArray &bytes, const char *encoding)
 {
+    // A fresh decoder each time: Qt 6.4's keeps its error state across resetState().
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Character by character, so that one bad byte costs that byte only: the converters
+// themselves drop a cut character or write U+001A for some bytes.
+Reading readLeniently(const QByteArray &bytes, const Codec &codec)
+{
+    Reading reading;
+    reading.text.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar first = uchar(bytes.at(i));
+        const qsizetype length = codec.characterLength(first);
+        if (length == 1 && first < 0x80) {
+            reading.text += QLatin1Char(char(first));
+            ++i;
+            continue;
+        }
+        const std::optional<QString> character =
+            i + length <= bytes.size() ? decodeStrictly(bytes.mid(i, length), codec.name) : std::nullopt;
+        if (character) {
+            reading.text += *character;
+            reading.beyondAscii = true;
+            i += length;
+        } else {
+            reading.damage.append(reading.text.size());
+            reading.text += QChar(QChar::ReplacementCharacter);
+            ++i;
+        }
+    }
+    return reading;
+}
+
+// The lines (from 1) of text on which the given positions stand.
+QList<int> linesAt(const QString &text, const QList<qsizetype> &positions)
+{
+    QList<int> lines;
+    int line = 1;
+    qsizetype at = 0;
+    for (const qsizetype position : positions) {
+        for (; at < position; ++at) {
+            const QChar c = text.at(at);
+            const bool crLf = c == QLatin1Char('\r') && at + 1 < text.size() && text.at(at + 1) == QLatin1Char('\n');
+            if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !crLf))
+                ++line;
+        }
+        if (lines.isEmpty() || lines.last() != line)
+            lines.append(line);
+    }
+    return lines;
 }
 
 // The first line end of a text as a Linux or Windows editor left it; otherwise fallback.
@@ -55,6 +123,26 @@ QString firstLineEnd(const QString &text, const QString &fallback)
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     const QRegularExpressionMatch match = lineEnd.match(text);
     return match.hasMatch() ? match.captured() : fallback;
+}
+
+// Each character code page 932 lacks becomes one 〓, so that the file written reads back
+// as text; the converter alone would write bytes that are none.
+QByteArray encodeAnsi(const QString &text)
+{
+    QStringEncoder encoder(AnsiCodePage, QStringEncoder::Flag::Stateless);
+    const QByteArray whole = encoder.encode(text);
+    if (!encoder.hasError())
+        return whole;
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        QStringEncoder one(AnsiCodePage, QStringEncoder::Flag::Stateless);
+        const QByteArray character = one.encode(text.mid(i, length));
+        bytes += one.hasError() ? QByteArray("\x81\xAC") : character;
+        i += length;
+    }
+    return bytes;
 }
 
 QByteArray encodeText(const QString &text, FileEncoding encoding)
@@ -71,7 +159,7 @@ QByteArray encodeText(const QString &text, FileEncoding encoding)
     case FileEncoding::Ansi:
         break;
     }
-    return ToAnsi(text);
+    return encodeAnsi(text);
 }
 
 } // namespace
@@ -83,33 +171,44 @@ struct TMemIniFile::Data
     QString lineEnd = QStringLiteral("\r\n");
     QList<Section> sections;
 
+    QList<int> damagedLines;
+    QByteArray original;  // the bytes of a damaged file, kept when it is replaced
+
     // Reads bytes in the encoding they were written in: a byte-order mark names it; else
     // UTF-8 (as a Linux editor writes) when they hold non-ASCII text valid in it; else CP932.
     void decode(const QByteArray &bytes)
     {
-        std::optional<QString> text;
+        Reading reading;
         if (bytes.startsWith("\xEF\xBB\xBF")) {
             encoding = FileEncoding::Utf8Bom;
-            text = QStringDecoder(QStringDecoder::Utf8).decode(bytes.mid(3));
+            reading = readLeniently(bytes.mid(3), Utf8Codec);
         } else if (bytes.startsWith("\xFF\xFE")) {
             encoding = FileEncoding::Utf16LeBom;
-            text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+            reading = readLeniently(bytes.mid(2), Utf16LeCodec);
         } else if (bytes.startsWith("\xFE\xFF")) {
             encoding = FileEncoding::Utf16BeBom;
-            text = QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
-        } else if (!isAscii(bytes) && (text = decodeStrictly(bytes, "UTF-8"))) {
-            encoding = FileEncoding::Utf8;
-            lineEnd = firstLineEnd(*text, QStringLiteral("\n"));
-        } else if ((text = decodeStrictly(bytes, AnsiCodePage))) {
-            // A Linux editor's ASCII file keeps its LF, as a UTF-8 one does: else a UTF-8
-            // file that lost its last non-ASCII value would change its line ends next run.
-            lineEnd = firstLineEnd(*text, lineEnd);
+            reading = readLeniently(bytes.mid(2), Utf16BeCodec);
         } else {
-            // Read as anything, it would be written back garbled at the end of the run.
-            throw Failure(QStringLiteral("Cannot read file \"%1\". It is neither UTF-8 nor CP932 text")
-                              .arg(fileName));
+            // Whichever leaves fewer bytes that are no text; on a tie (a sound file among
+            // them) UTF-8 only when it reads text beyond ASCII, else CP932.
+            Reading utf8 = readLeniently(bytes, Utf8Codec);
+            Reading cp932 = readLeniently(bytes, Cp932Codec);
+            if (utf8.damage.size() < cp932.damage.size()
+                || (utf8.damage.size() == cp932.damage.size() && utf8.beyondAscii)) {
+                encoding = FileEncoding::Utf8;
+                reading = std::move(utf8);
+                lineEnd = firstLineEnd(reading.text, QStringLiteral("\n"));
+            } else {
+                reading = std::move(cp932);
+                // A Linux editor's ASCII file keeps its LF, as a UTF-8 one does: else a UTF-8
+                // file that lost its last non-ASCII value would change its line ends next run.
+                lineEnd = firstLineEnd(reading.text, lineEnd);
+            }
         }
-        parse(*text);
+        damagedLines = linesAt(reading.text, reading.damage);
+        if (!damagedLines.isEmpty())
+            original = bytes;
+        parse(reading.text);
     }
 
     const Section *findSection(const QString &name) const
@@ -186,12 +285,27 @@ TMemIniFile::TMemIniFile(const QString &fileName) : d(std::make_unique<Data>())
     d->decode(file.readAll());
 }
 
+TMemIniFile::TMemIniFile(const TMemIniFile &other) : d(std::make_unique<Data>(*other.d))
+{
+}
+
+TMemIniFile &TMemIniFile::operator=(const TMemIniFile &other)
+{
+    *d = *other.d;
+    return *this;
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
 QString TMemIniFile::FileName() const
 {
     return d->fileName;
 }
 
-TMemIniFile::~TMemIniFile() = default;
+QList<int> TMemIniFile::DamagedLines() const
+{
+    return d->damagedLines;
+}
 
 QString TMemIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
@@ -288,10 +402,19 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &key)
         s->lines.removeIf([&](const Line &l) { return l.isEntry && sameName(l.key, key); });
 }
 
+QString TMemIniFile::Text() const
+{
+    return d->text();
+}
+
 void TMemIniFile::UpdateFile() const
 {
-    // The file holds a scrambled password: owner read/write only.
-    ReplaceFile(d->fileName, encodeText(d->text(), d->encoding), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Both hold a scrambled password: owner read/write only.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // The bytes that were no text are gone from the new file; the user may still want them.
+    if (!d->damagedLines.isEmpty())
+        ReplaceFile(d->fileName + QStringLiteral(".bad"), d->original, ownerOnly);
+    ReplaceFile(d->fileName, encodeText(d->text(), d->encoding), ownerOnly);
 }
 
 QString NumberedKey(const QString &prefix, int index)

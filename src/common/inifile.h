@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,12 +11,18 @@ class TMemIniFile
 public:
     // A missing file gives an empty object. The file is read in the encoding it was written
     // in (a byte-order mark; else UTF-8 when it holds non-ASCII text valid in it; else
-    // CP932) and written back in it. Throws Failure when it cannot be read, or its bytes
-    // are text in neither encoding.
+    // CP932) and written back in it. A damaged file, with bytes that are no text in it, is
+    // read all the same: each such byte becomes U+FFFD. Without a byte-order mark it is read
+    // as UTF-8 or CP932, whichever leaves fewer such bytes. Throws Failure when it cannot be
+    // read at all.
     explicit TMemIniFile(const QString &fileName);
+    TMemIniFile(const TMemIniFile &other);
+    TMemIniFile &operator=(const TMemIniFile &other);
     ~TMemIniFile();
 
     QString FileName() const;
+    // The lines (from 1) of a damaged file that held bytes that are no text; none for a sound one.
+    QList<int> DamagedLines() const;
 
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
@@ -32,7 +39,11 @@ public:
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &key);
 
-    // Writes the whole file (atomically, mode 0600); throws Failure when it cannot.
+    // The text UpdateFile writes.
+    QString Text() const;
+    // Writes the whole file (atomically, mode 0600); throws Failure when it cannot. A damaged
+    // file's original bytes are first kept beside it as <file>.bad, over an older copy; when
+    // they cannot be, the file stays as it is.
     void UpdateFile() const;
 
 private:

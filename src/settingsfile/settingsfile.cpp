@@ -72,7 +72,9 @@ void readFirstGroup(const TMemIniFile &ini, TSettings &s)
     for (int i = 0; i < addressCount; ++i) {
         const QString address =
             ini.ReadString(AddressSection, NumberedKey(AddressPrefix, i), QString()).trimmed();
-        if (address.isEmpty())
+        // An address with a byte that was no text in a damaged file reaches nobody, and its
+        // refusal would fail the mail for every other recipient.
+        if (address.isEmpty() || address.contains(QChar::ReplacementCharacter))
             continue;
         s.Addresses.append({address, ini.ReadBool(AddressSection, NumberedKey(CheckPrefix, i), true)});
     }

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QDir>
 #include <QLineEdit>
@@ -390,6 +391,57 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().contains(QStringLiteral("TRumblaMainForm.FormCreate:")));
         QDir(path).removeRecursively();
+    }
+
+    // A damaged settings file still arms the relay. It is replaced only for a change made
+    // in the run, and then its original is kept beside it.
+    void damagedSettingsFileIsReplacedOnlyForAChange_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("a setting changed") << true;
+    }
+    void damagedSettingsFileIsReplacedOnlyForAChange()
+    {
+        QFETCH(bool, change);
+        const QString path = dir.filePath(QStringLiteral("Rumbla.ini"));
+        const QString copy = path + QStringLiteral(".bad");
+        QFile::remove(copy);
+        // As a Linux editor writes it, with a stray byte in a comment and in the account.
+        const QByteArray original = "; caf\xE9\n[SendMail]\nAccountCount=1\nAccountIndex=0\n[Account000]\n"
+                                    "Name=中継\nServer=smtp\xFF.example.jp\n[Contents]\nSubjectTitle=地震\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(original), original.size());
+        }
+        {
+            TRumblaProgram program(false);
+            auto *account = Gui::find<QComboBox>(program.SendMailForm(), "ComboBox2");
+            QCOMPARE(account->currentText(), QStringLiteral("中継"));
+            if (change)
+                Gui::find<QLineEdit>(program.SendMailForm(), "SubjectTitleBox")->setText(QStringLiteral("速報"));
+        }
+        const QStringList errors = ErrorLogLines();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("-TRumblaMainForm.FormCreate:"))
+                     && errors.first().contains(QStringLiteral("lines 1, 7")),
+                 qPrintable(errors.first()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        if (!change) {
+            QCOMPARE(written, original);
+            QVERIFY(!QFile::exists(copy));
+            return;
+        }
+        const QString text = QString::fromUtf8(written);
+        QVERIFY2(text.contains(QStringLiteral("\nSubjectTitle=速報\n"))
+                     && text.contains(QStringLiteral("\nServer=smtp\uFFFD.example.jp\n")),
+                 qPrintable(text));
+        QFile kept(copy);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), original);
     }
 
     // Qt's own buttons speak Japanese: the real close question, and the theme's texts.

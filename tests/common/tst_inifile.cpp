@@ -51,8 +51,11 @@ private slots:
     void handWrittenUtf8KeepsItsForm_data();
     void handWrittenUtf8KeepsItsForm();
     void utf8FileLosingItsLastJapaneseValueKeepsItsForm();
-    void bytesOfNeitherEncodingAreRefused_data();
-    void bytesOfNeitherEncodingAreRefused();
+    void damagedFileIsReadLeniently_data();
+    void damagedFileIsReadLeniently();
+    void writingKeepsADamagedOriginalBeside_data();
+    void writingKeepsADamagedOriginalBeside();
+    void damagedFileStaysWholeWhenItsOriginalCannotBeKept();
     void newFileIsCp932WithoutBomAndPrivate();
     void values_data();
     void values();
@@ -238,25 +241,158 @@ void TestIniFile::utf8FileLosingItsLastJapaneseValueKeepsItsForm()
     QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), written);
 }
 
-void TestIniFile::bytesOfNeitherEncodingAreRefused_data()
+namespace {
+
+// A hand-written settings file, one entry or comment a line.
+const QStringList HandWritten = {
+    QStringLiteral("; written by hand"),
+    QStringLiteral("[SendMail]"),
+    QStringLiteral("AccountCount=1"),
+    QStringLiteral("[AddressList]"),
+    QStringLiteral("AddressCount=2"),
+    QStringLiteral("Address000=taro@example.jp"),
+    QStringLiteral("Address001=hanako@example.jp"),
+    QStringLiteral("[Account000]"),
+    QStringLiteral("Name=中継"),
+    QStringLiteral("Server=127.0.0.1"),
+    QStringLiteral("[Contents]"),
+    QStringLiteral("SubjectTitle=緊急地震"),
+};
+
+// HandWritten in encoding after bom, with damage at the end of line `damaged` (from 1); a
+// file cut there ends with the damage.
+QByteArray damagedFile(const QByteArray &bom, const QByteArray &encoding, int damaged, const QByteArray &damage)
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("byte CP932 lacks") << QByteArray("[Contents]\nSubjectTitle=\xA0\n");
-    QTest::newRow("cut short in a character") << QByteArray("[Contents]\nSubjectTitle=\x8B");
-    QTest::newRow("UTF-8 and stray bytes") << QByteArray("[Contents]\nSubjectTitle=地震\xFF\xFF\n");
+    QStringEncoder encoder(encoding.constData());
+    const QByteArray lineEnd = encoder.encode(QStringLiteral("\r\n"));
+    QByteArray bytes = bom;
+    for (int i = 0; i < HandWritten.size(); ++i) {
+        bytes += encoder.encode(HandWritten[i]);
+        if (i + 1 == damaged)
+            bytes += damage;
+        if (i + 1 < HandWritten.size() || damaged != HandWritten.size())
+            bytes += lineEnd;
+    }
+    return bytes;
 }
 
-void TestIniFile::bytesOfNeitherEncodingAreRefused()
+} // namespace
+
+// Each byte that is no text becomes U+FFFD; every other entry reads as written.
+void TestIniFile::damagedFileIsReadLeniently_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("damagedValue");  // the entry of that line as read
+
+    QTest::newRow("UTF-8, lone E9 in a comment")
+        << damagedFile({}, "UTF-8", 1, "\xE9") << 1 << QString();
+    QTest::newRow("CP932, lone E9 in a comment")
+        << damagedFile({}, "windows-31j", 1, "\xE9") << 1 << QString();
+    QTest::newRow("UTF-8, inside an account line")
+        << damagedFile({}, "UTF-8", 10, "\xFF") << 10 << QStringLiteral("127.0.0.1\uFFFD");
+    QTest::newRow("CP932, inside a recipient line")
+        << damagedFile({}, "windows-31j", 6, "\x80") << 6 << QStringLiteral("taro@example.jp\uFFFD");
+    QTest::newRow("UTF-8, cut mid-character")  // 報 is E5 A0 B1
+        << damagedFile({}, "UTF-8", 12, "\xE5\xA0") << 12 << QStringLiteral("緊急地震\uFFFD\uFFFD");
+    QTest::newRow("CP932, cut mid-character")  // 報 is 95 F1
+        << damagedFile({}, "windows-31j", 12, "\x95") << 12 << QStringLiteral("緊急地震\uFFFD");
+    QTest::newRow("UTF-8 with BOM, inside an account line")
+        << damagedFile("\xEF\xBB\xBF", "UTF-8", 9, "\xC0") << 9 << QStringLiteral("中継\uFFFD");
+    QTest::newRow("UTF-16 with BOM, cut mid-character")
+        << damagedFile("\xFF\xFE", "UTF-16LE", 12, "\x31") << 12 << QStringLiteral("緊急地震\uFFFD");
+}
+
+void TestIniFile::damagedFileIsReadLeniently()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, damagedValue);
     writeBytes(QStringLiteral("Rumbla.ini"), bytes);
-    try {
-        TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
-        QFAIL("the file was read");
-    } catch (const Failure &e) {
-        QVERIFY2(failureText(e).contains(QLatin1String("neither UTF-8 nor CP932")), e.what());
+
+    const TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+    QCOMPARE(ini.DamagedLines(), QList<int>{line});
+    QString section;
+    for (int i = 0; i < HandWritten.size(); ++i) {
+        const QString &text = HandWritten[i];
+        if (text.startsWith(QLatin1Char('['))) {
+            section = text.mid(1, text.size() - 2);
+            continue;
+        }
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString expected = i + 1 == line ? damagedValue : text.mid(eq + 1);
+        QCOMPARE(ini.ReadString(section, text.left(eq), QStringLiteral("<missing>")), expected);
     }
     QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), bytes);
+}
+
+// The file written holds text only: a character CP932 lacks (U+FFFD among them) becomes 〓.
+// Before a damaged file is replaced its original bytes go beside it, over any older copy.
+void TestIniFile::writingKeepsADamagedOriginalBeside_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("olderCopy");  // Rumbla.ini.bad before; empty: none
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("copy");  // Rumbla.ini.bad after; empty: none
+
+    const QByteArray soundCp932 = "[Contents]\r\nSubjectTitle=\x92\x6E\r\n";  // 地
+    const QByteArray cutCp932 = "[Contents]\r\nSubjectTitle=\x92\x6E\x90";     // 地 and half of 震
+    const QByteArray damagedUtf8 = "[Contents]\nSubjectTitle=地\xFF\n";
+    QTest::newRow("sound file: no copy")
+        << soundCp932 << QByteArray() << QByteArray("windows-31j")
+        << QStringLiteral("[Contents]\r\nSubjectTitle=地\r\nSubjectTitle2=緊急〓\r\n\r\n") << QByteArray();
+    QTest::newRow("damaged CP932: copy kept, damage written as 〓")
+        << cutCp932 << QByteArray() << QByteArray("windows-31j")
+        << QStringLiteral("[Contents]\r\nSubjectTitle=地〓\r\nSubjectTitle2=緊急〓\r\n\r\n") << cutCp932;
+    QTest::newRow("damaged UTF-8: an older copy is replaced")
+        << damagedUtf8 << QByteArray("[Contents]\nolder damage\xFF\n") << QByteArray("UTF-8")
+        << QStringLiteral("[Contents]\nSubjectTitle=地\uFFFD\nSubjectTitle2=緊急\U0001F600\n\n") << damagedUtf8;
+}
+
+void TestIniFile::writingKeepsADamagedOriginalBeside()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, olderCopy);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, copy);
+    writeBytes(QStringLiteral("Rumbla.ini"), original);
+    if (!olderCopy.isEmpty())
+        writeBytes(QStringLiteral("Rumbla.ini.bad"), olderCopy);
+    {
+        TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+        ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle2"), QStringLiteral("緊急\U0001F600"));
+        ini.UpdateFile();
+    }
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), QByteArray(QStringEncoder(encoding.constData()).encode(written)));
+    QCOMPARE(TMemIniFile(path(QStringLiteral("Rumbla.ini"))).DamagedLines(), QList<int>());
+    if (copy.isEmpty()) {
+        QVERIFY(!QFile::exists(path(QStringLiteral("Rumbla.ini.bad"))));
+    } else {
+        QCOMPARE(readBytes(QStringLiteral("Rumbla.ini.bad")), copy);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(path(QStringLiteral("Rumbla.ini.bad"))) & others, QFileDevice::Permissions());
+    }
+}
+
+void TestIniFile::damagedFileStaysWholeWhenItsOriginalCannotBeKept()
+{
+    const QByteArray original = "[Contents]\nSubjectTitle=\xFF\n";
+    writeBytes(QStringLiteral("Rumbla.ini"), original);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Rumbla.ini.bad")));
+    TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+    ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle"), QStringLiteral("地震"));
+    try {
+        ini.UpdateFile();
+        QFAIL("UpdateFile did not throw");
+    } catch (const Failure &e) {
+        QVERIFY2(failureText(e).contains(QLatin1String("Rumbla.ini.bad")), e.what());
+    }
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), original);
 }
 
 void TestIniFile::newFileIsCp932WithoutBomAndPrivate()

@@ -21,13 +21,24 @@ def test_hand_written_utf8_keeps_its_japanese(smtpd, make_program):
     assert "NotSendToSelf=1" in lines
 
 
-def test_bytes_of_no_known_encoding_are_left_alone(make_program):
+def test_damaged_file_still_mails_and_is_left_alone(smtpd, make_program):
+    # UTF-8 with stray bytes in a comment, the account's name and the second recipient's address.
     program = make_program()
-    garbage = b"[Contents]\nSubjectTitle=\xff\xfe\xa0\n"
-    program.ini.write_bytes(garbage)
+    text = ini_text(smtpd.port).replace("AddressCount=1", "AddressCount=2").replace(
+        "Check000=1", "Check000=1\r\nAddress001=hanako@example.jp\r\nCheck001=1")
+    damaged = text.encode("utf-8").replace(b"; written", b"; \xff written").replace(
+        b"Name=relay", b"Name=re\xfflay").replace(b"hanako", b"hana\xffko")
+    program.ini.write_bytes(damaged)
     proc = program.start_listening()
+    program.send(WORKED_LINE)
+    [mail] = smtpd.wait_messages(1)
+    assert mail["rcpt_tos"] == ["taro@example.jp"]
+    assert mail["subject"] == "(Test)地震 三陸沖 M7.2 最大:5弱 到達"
+
     program.companion("post", "close")
     assert proc.wait(20) == 0
-    assert program.ini.read_bytes() == garbage
+    assert program.ini.read_bytes() == damaged
+    assert not (program.dir / "Rumbla.ini.bad").exists()
+    lines = ", ".join(str(n) for n, line in enumerate(damaged.split(b"\r\n"), 1) if b"\xff" in line)
     errors = program.log("RumblaError.log").splitlines()
-    assert len(errors) == 1 and "neither UTF-8 nor CP932" in errors[0]
+    assert len(errors) == 1 and "lines %s " % lines in errors[0], errors
