@@ -1,7 +1,9 @@
 // The byte stream of one sender on the companion socket.
 #include "fuzzsupport.h"
 
+#include "common/repeatedcomplaint.h"
 #include "platform/companionconnection.h"
+#include "platform/companionlistener.h"
 #include "platform/companionmessages.h"
 #include "platform/companionrecord.h"
 
@@ -29,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Records arrive in order, every one known, until the first unknown one ends the stream.
     int records = 0;
     bool closed = false;
-    CompanionConnection connection(UniqueFd(fds[1]), nullptr);
+    RepeatedComplaint complaints(QStringLiteral("CompanionListener.Read"));
+    CompanionConnection connection(UniqueFd(fds[1]), complaints, nullptr);
     QObject::connect(&connection, &CompanionConnection::recordReceived, [&](const CompanionRecord &got) {
         const size_t at = size_t(records++) * CompanionRecord::Size;
         FuzzCheck(at + CompanionRecord::Size <= size_t(written), "a record inside the stream");
@@ -40,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         connection.acknowledge(got);  // handled at once, as the program does after its handler
     });
     QObject::connect(&connection, &CompanionConnection::closed, [&] { closed = true; });
-    connection.readAvailable();
+    // A bounded number of records a turn, as the event loop would call it again.
+    const size_t turns = size / (CompanionListener::RecordsPerTurn * CompanionRecord::Size) + 2;
+    for (size_t turn = 0; turn < turns && !closed; ++turn)
+        connection.readAvailable();
     FuzzCheck(closed, "a stream that ended closes the connection");
     return 0;
 }
