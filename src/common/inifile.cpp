@@ -78,7 +78,9 @@ Reading readLeniently(const QByteArray &bytes, const Codec &codec)
     for (qsizetype i = 0; i < bytes.size();) {
         const uchar first = uchar(bytes.at(i));
         const qsizetype length = codec.characterLength(first);
-        if (length == 1 && first < 0x80) {
+        // Control characters go through the converter: CP932's maps some of them (0x1A,
+        // 0x1C, 0x7F) to others, and the file must read back as it is written.
+        if (length == 1 && ((first >= 0x20 && first < 0x7F) || first == '\t' || first == '\n' || first == '\r')) {
             reading.text += QLatin1Char(char(first));
             ++i;
             continue;
@@ -87,7 +89,7 @@ Reading readLeniently(const QByteArray &bytes, const Codec &codec)
             i + length <= bytes.size() ? decodeStrictly(bytes.mid(i, length), codec.name) : std::nullopt;
         if (character) {
             reading.text += *character;
-            reading.beyondAscii = true;
+            reading.beyondAscii = reading.beyondAscii || first >= 0x80;
             i += length;
         } else {
             reading.damage.append(reading.text.size());
