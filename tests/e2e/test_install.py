@@ -106,8 +106,10 @@ def test_debian_package(tmp_path):
     for program in (unpacked / "usr/bin").iterdir():
         assert ", stripped" in run("file", "-b", str(program)).stdout, program.name
 
-    result = subprocess.run([lintian, "--fail-on", "error", str(deb)], capture_output=True, text=True, timeout=600)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+    # -I --pedantic: the hardening tags are only informational.
+    result = subprocess.run([lintian, "-I", "--pedantic", "--fail-on", "error", str(deb)],
+                            capture_output=True, text=True, timeout=600)
+    errors = [line for line in result.stdout.splitlines() if line.startswith("E:") or " hardening-" in line]
     assert result.returncode == 0 and not errors, result.stdout + result.stderr
 
 
