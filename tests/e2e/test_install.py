@@ -12,6 +12,8 @@ import pytest
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("RUMBLA_BUILD", SOURCE / "build"))
 APP_ID = "org.rumbla.relay"
+# The project's one version, which every program and man page tells.
+VERSION = re.search(r"project\(Rumbla VERSION (\S+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
 TEST_TOOLS = ["postfix", "dovecot", "pytest", "aiosmtpd", "lintian", "desktop-file-utils", "appstream"]
 
 
@@ -77,6 +79,17 @@ def test_every_program_has_a_man_page_that_renders(usr):
         assert result.stderr == "", result.stderr
         assert "NAME" in result.stdout and name in result.stdout
         assert "EXIT STATUS" in result.stdout
+
+
+@pytest.mark.parametrize("option", ["--version", "-v"])
+def test_every_program_and_its_man_page_tell_the_project_version(usr, option):
+    for name in programs(usr):
+        result = run(str(usr / "bin" / name), option, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        assert (result.stdout, result.stderr) == ("%s %s\n" % (name, VERSION), "")
+        page = gzip.decompress((usr / "share/man/man1" / (name + ".1.gz")).read_bytes()).decode()
+        [title] = [line for line in page.splitlines() if line.startswith(".TH ")]
+        assert '"Rumbla %s"' % VERSION in title, title
+        assert r"\-\-version" in page, name
 
 
 def test_rumbla_man_page_documents_the_options(usr):
