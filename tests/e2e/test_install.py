@@ -52,6 +52,8 @@ def test_installed_tree(usr):
     assert (usr / "share/doc/rumbla/copyright").read_text().startswith("Format: ")
     changelog = gzip.decompress((usr / "share/doc/rumbla/changelog.Debian.gz").read_bytes()).decode()
     assert changelog.startswith("rumbla (1.0.0-1) ")
+    for name in programs(usr):
+        assert name in changelog, name
 
 
 def test_desktop_entry_is_valid(usr):
@@ -67,6 +69,7 @@ def test_metainfo_is_valid(usr):
     text = metainfo.read_text(encoding="utf-8")
     assert '<release version="1.0.0"' in text
     assert "<launchable type=\"desktop-id\">%s.desktop</launchable>" % APP_ID in text
+    assert re.findall(r"<binary>([^<]*)</binary>", text) == programs(usr)
 
 
 def test_every_program_has_a_man_page_that_renders(usr):
