@@ -14,6 +14,8 @@ BUILD = pathlib.Path(os.environ.get("RUMBLA_BUILD", SOURCE / "build"))
 APP_ID = "org.rumbla.relay"
 # The project's one version, which every program and man page tells.
 VERSION = re.search(r"project\(Rumbla VERSION (\S+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
+# Files only a Debian system wants: they go into the package, not into a /usr/local install.
+DEBIAN_ONLY = ["share/doc/rumbla/changelog.Debian.gz", "share/lintian/overrides/rumbla"]
 TEST_TOOLS = ["postfix", "dovecot", "pytest", "aiosmtpd", "lintian", "desktop-file-utils", "appstream"]
 
 
@@ -32,11 +34,20 @@ def run(*args, **kwargs):
     return result
 
 
+def staged_install(tmp_path_factory, prefix):
+    root = tmp_path_factory.mktemp("destdir")
+    run("cmake", "--install", str(BUILD), "--prefix", prefix, env=dict(os.environ, DESTDIR=str(root)))
+    return root / prefix.lstrip("/")
+
+
 @pytest.fixture(scope="module")
 def usr(tmp_path_factory):
-    root = tmp_path_factory.mktemp("destdir")
-    run("cmake", "--install", str(BUILD), "--prefix", "/usr", env=dict(os.environ, DESTDIR=str(root)))
-    return root / "usr"
+    return staged_install(tmp_path_factory, "/usr")
+
+
+@pytest.fixture(scope="module")
+def usr_local(tmp_path_factory):
+    return staged_install(tmp_path_factory, "/usr/local")
 
 
 def programs(usr):
@@ -54,6 +65,15 @@ def test_installed_tree(usr):
     assert changelog.startswith("rumbla (1.0.0-1) ")
     for name in programs(usr):
         assert name in changelog, name
+    assert "initial-upload-closes-no-bugs" in (usr / "share/lintian/overrides/rumbla").read_text()
+
+
+def test_local_install_leaves_out_the_debian_files(usr, usr_local):
+    """The same files as under /usr, less those only a Debian package carries."""
+    def tree(root):
+        return {str(path.relative_to(root)) for path in root.rglob("*") if not path.is_dir()}
+    assert tree(usr_local) == tree(usr) - set(DEBIAN_ONLY)
+    assert set(DEBIAN_ONLY) <= tree(usr)
 
 
 def test_desktop_entry_is_valid(usr):
@@ -113,8 +133,8 @@ def test_debian_package(tmp_path):
         assert needed in depends
 
     files = run("dpkg-deb", "-c", str(deb)).stdout
-    for path in ("./usr/bin/rumbla", "./usr/share/doc/rumbla/copyright",
-                 "./usr/share/doc/rumbla/changelog.Debian.gz", "./usr/share/man/man1/rumbla.1.gz"):
+    for path in ["./usr/bin/rumbla", "./usr/share/doc/rumbla/copyright", "./usr/share/man/man1/rumbla.1.gz"] + \
+            ["./usr/" + path for path in DEBIAN_ONLY]:
         assert path in files
 
     unpacked = tmp_path / "unpacked"
