@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "common/version.h"
 #include "platform/companionchannel.h"
 #include "platform/companionmessages.h"
 #include "settingsfile/storedpassword.h"
@@ -94,7 +95,7 @@ std::optional<int> RunImmediateOption(const QStringList &arguments)
         std::fputs(help, stdout);
         return 0;
     case Option::Version:
-        std::printf("rumbla %s\n", RUMBLA_VERSION);
+        PrintVersion("rumbla");
         return 0;
     case Option::ScramblePassword:
         std::printf("%s\n", StoredPassword(QString::fromStdString(readPassword())).toLatin1().constData());

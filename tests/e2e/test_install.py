@@ -12,6 +12,10 @@ import pytest
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("RUMBLA_BUILD", SOURCE / "build"))
 APP_ID = "org.rumbla.relay"
+# The project's one version, which every program and man page tells.
+VERSION = re.search(r"project\(Rumbla VERSION (\S+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
+# Files only a Debian system wants: they go into the package, not into a /usr/local install.
+DEBIAN_ONLY = ["share/doc/rumbla/changelog.Debian.gz", "share/lintian/overrides/rumbla"]
 TEST_TOOLS = ["postfix", "dovecot", "pytest", "aiosmtpd", "lintian", "desktop-file-utils", "appstream"]
 
 
@@ -30,11 +34,20 @@ def run(*args, **kwargs):
     return result
 
 
+def staged_install(tmp_path_factory, prefix):
+    root = tmp_path_factory.mktemp("destdir")
+    run("cmake", "--install", str(BUILD), "--prefix", prefix, env=dict(os.environ, DESTDIR=str(root)))
+    return root / prefix.lstrip("/")
+
+
 @pytest.fixture(scope="module")
 def usr(tmp_path_factory):
-    root = tmp_path_factory.mktemp("destdir")
-    run("cmake", "--install", str(BUILD), "--prefix", "/usr", env=dict(os.environ, DESTDIR=str(root)))
-    return root / "usr"
+    return staged_install(tmp_path_factory, "/usr")
+
+
+@pytest.fixture(scope="module")
+def usr_local(tmp_path_factory):
+    return staged_install(tmp_path_factory, "/usr/local")
 
 
 def programs(usr):
@@ -50,6 +63,17 @@ def test_installed_tree(usr):
     assert (usr / "share/doc/rumbla/copyright").read_text().startswith("Format: ")
     changelog = gzip.decompress((usr / "share/doc/rumbla/changelog.Debian.gz").read_bytes()).decode()
     assert changelog.startswith("rumbla (1.0.0-1) ")
+    for name in programs(usr):
+        assert name in changelog, name
+    assert "initial-upload-closes-no-bugs" in (usr / "share/lintian/overrides/rumbla").read_text()
+
+
+def test_local_install_leaves_out_the_debian_files(usr, usr_local):
+    """The same files as under /usr, less those only a Debian package carries."""
+    def tree(root):
+        return {str(path.relative_to(root)) for path in root.rglob("*") if not path.is_dir()}
+    assert tree(usr_local) == tree(usr) - set(DEBIAN_ONLY)
+    assert set(DEBIAN_ONLY) <= tree(usr)
 
 
 def test_desktop_entry_is_valid(usr):
@@ -65,6 +89,7 @@ def test_metainfo_is_valid(usr):
     text = metainfo.read_text(encoding="utf-8")
     assert '<release version="1.0.0"' in text
     assert "<launchable type=\"desktop-id\">%s.desktop</launchable>" % APP_ID in text
+    assert re.findall(r"<binary>([^<]*)</binary>", text) == programs(usr)
 
 
 def test_every_program_has_a_man_page_that_renders(usr):
@@ -77,6 +102,17 @@ def test_every_program_has_a_man_page_that_renders(usr):
         assert result.stderr == "", result.stderr
         assert "NAME" in result.stdout and name in result.stdout
         assert "EXIT STATUS" in result.stdout
+
+
+@pytest.mark.parametrize("option", ["--version", "-v"])
+def test_every_program_and_its_man_page_tell_the_project_version(usr, option):
+    for name in programs(usr):
+        result = run(str(usr / "bin" / name), option, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        assert (result.stdout, result.stderr) == ("%s %s\n" % (name, VERSION), "")
+        page = gzip.decompress((usr / "share/man/man1" / (name + ".1.gz")).read_bytes()).decode()
+        [title] = [line for line in page.splitlines() if line.startswith(".TH ")]
+        assert '"Rumbla %s"' % VERSION in title, title
+        assert r"\-\-version" in page, name
 
 
 def test_rumbla_man_page_documents_the_options(usr):
@@ -97,8 +133,8 @@ def test_debian_package(tmp_path):
         assert needed in depends
 
     files = run("dpkg-deb", "-c", str(deb)).stdout
-    for path in ("./usr/bin/rumbla", "./usr/share/doc/rumbla/copyright",
-                 "./usr/share/doc/rumbla/changelog.Debian.gz", "./usr/share/man/man1/rumbla.1.gz"):
+    for path in ["./usr/bin/rumbla", "./usr/share/doc/rumbla/copyright", "./usr/share/man/man1/rumbla.1.gz"] + \
+            ["./usr/" + path for path in DEBIAN_ONLY]:
         assert path in files
 
     unpacked = tmp_path / "unpacked"
@@ -106,8 +142,10 @@ def test_debian_package(tmp_path):
     for program in (unpacked / "usr/bin").iterdir():
         assert ", stripped" in run("file", "-b", str(program)).stdout, program.name
 
-    result = subprocess.run([lintian, "--fail-on", "error", str(deb)], capture_output=True, text=True, timeout=600)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+    # -I --pedantic: the hardening tags are only informational.
+    result = subprocess.run([lintian, "-I", "--pedantic", "--fail-on", "error", str(deb)],
+                            capture_output=True, text=True, timeout=600)
+    errors = [line for line in result.stdout.splitlines() if line.startswith("E:") or " hardening-" in line]
     assert result.returncode == 0 and not errors, result.stdout + result.stderr
 
 

@@ -348,11 +348,14 @@ void TestCompanionTool::createAndRemove()
 
 void TestCompanionTool::helpListsEveryCommand()
 {
-    const ProcessRun run = companion({QStringLiteral("--help")});
-    QCOMPARE(run.exitCode, 0);
-    for (const char *command : {"create", "add LINE...", "send LINE...", "send -", "clear", "dump", "remove",
-                                "post show|received|close|init|test", "post area N", "post popup W L"})
-        QVERIFY2(run.out.contains(command), command);
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const ProcessRun run = companion({option});
+        QCOMPARE(run.exitCode, 0);
+        for (const char *command : {"create", "add LINE...", "send LINE...", "send -", "clear", "dump", "remove",
+                                    "post show|received|close|init|test", "post area N", "post popup W L",
+                                    "-v, --version"})
+            QVERIFY2(run.out.contains(command), command);
+    }
 }
 
 QTEST_MAIN(TestCompanionTool)

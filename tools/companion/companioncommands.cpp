@@ -6,6 +6,7 @@
 #include "shm/mmfilestringlist.h"
 
 #include "common/failure.h"
+#include "common/version.h"
 
 #include <QMap>
 
@@ -35,6 +36,8 @@ const char help[] =
     "  post show|received|close|init|test\n"
     "  post area N            SendAreaCode with WParam N\n"
     "  post popup W L         PopupCondition with WParam W, LParam L\n"
+    "  -h, --help             print this help\n"
+    "  -v, --version          print the version\n"
     "\n"
     "Every message is posted and then waited for (at most 10 s) until Rumbla has handled it.\n"
     "Exit codes: 0 done; 1 the program is not running (no socket) or the section is missing;\n"
@@ -211,8 +214,12 @@ int RunCompanionCommand(const QStringList &arguments)
 {
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
-    if (command == QLatin1String("--help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         std::fputs(help, stdout);
+        return ExitDone;
+    }
+    if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+        PrintVersion("rumbla-companion");
         return ExitDone;
     }
     if (command == QLatin1String("post"))

@@ -18,6 +18,8 @@ const char FeedHelp[] =
     "  FILE...               one telegram per file, in order; - reads telegrams from standard input\n"
     "  --watch DIR           each .xml file closed after writing in DIR or moved into it\n"
     "  --ws URL              each message of a WebSocket (ws:// or wss://); reconnects by itself\n"
+    "  -h, --help            print this help\n"
+    "  -v, --version         print the version\n"
     "\n"
     "Exit codes: 0 every telegram forwarded; 1 some input bad or some line not delivered;\n"
     "2 bad usage, with a one-line message on standard error.\n";
@@ -47,7 +49,8 @@ ParsedOptions ParseFeedOptions(const QStringList &arguments)
     const QCommandLineOption watch(QStringLiteral("watch"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption ws(QStringLiteral("ws"), QString(), QStringLiteral("URL"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({lat, lon, area, print, watch, ws, help});
+    const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("v")});
+    parser.addOptions({lat, lon, area, print, watch, ws, help, version});
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     const auto fail = [&](const QString &error) {
@@ -58,6 +61,10 @@ ParsedOptions ParseFeedOptions(const QStringList &arguments)
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         parsed.Help = true;
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.Version = true;
         return parsed;
     }
     for (const auto *single : {&lat, &lon, &area, &watch, &ws})

@@ -19,12 +19,13 @@ struct FeedOptions
     QUrl Url;
 };
 
-// The result of reading the command line: options, or a usage error, or --help.
+// The result of reading the command line: options, or a usage error, or --help, or --version.
 struct ParsedOptions
 {
     FeedOptions Options;
     QString Error;  // one line; empty when the command line is good
     bool Help = false;
+    bool Version = false;
 };
 
 ParsedOptions ParseFeedOptions(const QStringList &arguments);

@@ -9,6 +9,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/version.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,10 @@ int main(int argc, char *argv[])
     const ParsedOptions parsed = ParseFeedOptions(app.arguments().mid(1));
     if (parsed.Help) {
         std::fputs(FeedHelp, stdout);
+        return ExitAllForwarded;
+    }
+    if (parsed.Version) {
+        PrintVersion("rumbla-feed");
         return ExitAllForwarded;
     }
     if (!parsed.Error.isEmpty()) {
