@@ -136,11 +136,15 @@ void SettingsPagesTest::addRecipient()
     FormFixture f;
     f.open();
     showPage(f, "RecipientsPage");
-    Gui::typeInto(f.find<QLineEdit>("AddressToAddBox"), typed);
-    for (int i = 0; i < clicks; ++i)
+    auto *box = f.find<QLineEdit>("AddressToAddBox");
+    for (int i = 0; i < clicks; ++i) {
+        Gui::typeInto(box, typed);
         click(f, "Button1");
+        // Ready for the next address.
+        QVERIFY(box->text().isEmpty());
+        QCOMPARE(f.form().focusWidget(), box);
+    }
     QCOMPARE(texts(f.find<QListWidget>("CheckListBox1")), expected);
-    QCOMPARE(f.find<QLineEdit>("AddressToAddBox")->text(), typed);
 }
 
 void SettingsPagesTest::deleteRecipient()
