@@ -68,6 +68,16 @@ void addListPairs()
     QTest::newRow("body") << "ListBox4" << "ListBox3" << "Button7" << "Button6" << "Button10" << "Button8";
 }
 
+const QString OwnConditions = QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n");
+
+// Opens the window on page and gives its threshold box edit.
+QLineEdit *openOnThreshold(FormFixture &f, const QString &page, const QString &edit)
+{
+    f.open();
+    showPage(f, qPrintable(page));
+    return f.find<QLineEdit>(qPrintable(edit));
+}
+
 // The threshold a box stands for, as the report path or the mail format holds it.
 QString heldThreshold(FormFixture &f, const QString &edit)
 {
@@ -295,10 +305,8 @@ void SettingsPagesTest::thresholdKeys()
     QFETCH(QString, edit);
     QFETCH(QString, keys);
     QFETCH(QString, shown);
-    FormFixture f(QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n"));
-    f.open();
-    showPage(f, qPrintable(page));
-    auto *box = f.find<QLineEdit>(qPrintable(edit));
+    FormFixture f(OwnConditions);
+    QLineEdit *box = openOnThreshold(f, page, edit);
     box->setFocus();
     for (const QChar key : keys)
         QTest::keyClick(box, key == 'u' ? Qt::Key_Up : Qt::Key_Down);
@@ -333,11 +341,9 @@ void SettingsPagesTest::thresholdTyped()
     QFETCH(QString, typed);
     QFETCH(int, finish);
     QFETCH(QString, shown);
-    FormFixture f(QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n"));
-    f.open();
-    showPage(f, qPrintable(page));
+    FormFixture f(OwnConditions);
+    QLineEdit *box = openOnThreshold(f, page, edit);
     QVERIFY(QTest::qWaitForWindowActive(&f.form()));
-    auto *box = f.find<QLineEdit>(qPrintable(edit));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     Gui::typeInto(box, typed);
