@@ -79,6 +79,9 @@ void TRecipientsPage::Button1Click()
         const QString address = ui->AddressToAddBox->text().trimmed();
         if (!address.isEmpty())
             appendRecipient({address, true});
+        // Ready for the next address without reaching for the box.
+        ui->AddressToAddBox->clear();
+        ui->AddressToAddBox->setFocus();
     });
 }
 

@@ -5,6 +5,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int ButtonWidth = 17;
@@ -38,9 +41,12 @@ QSize TUpDown::sizeHint() const
     return QSize(ButtonWidth, fontMetrics().height() + 8);
 }
 
-void TUpDown::setBuddy(QWidget *buddy)
+void TUpDown::setBuddy(QLineEdit *buddy)
 {
     buddy->installEventFilter(this);
+    // Taken even when it is the position already: the box then shows it again as a half step.
+    connect(buddy, &QLineEdit::editingFinished, this,
+            [this, buddy] { setPosition(HalfStepPosition(buddy->text(), FPosition, FMinimum, FMaximum)); });
 }
 
 bool TUpDown::eventFilter(QObject *watched, QEvent *event)
@@ -83,6 +89,15 @@ void TUpDown::stepBy(int delta)
 QString HalfStepText(int position)
 {
     return QString::number(position / 2.0, 'f', 1);
+}
+
+int HalfStepPosition(const QString &text, int current, int minimum, int maximum)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || std::isnan(value))
+        return current;
+    return int(std::floor(std::clamp(value * 2, double(minimum), double(maximum)) + 0.5));
 }
 
 void FitHalfStepBox(QLineEdit *box)

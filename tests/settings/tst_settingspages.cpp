@@ -68,6 +68,27 @@ void addListPairs()
     QTest::newRow("body") << "ListBox4" << "ListBox3" << "Button7" << "Button6" << "Button10" << "Button8";
 }
 
+const QString OwnConditions = QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n");
+
+// Opens the window on page and gives its threshold box edit.
+QLineEdit *openOnThreshold(FormFixture &f, const QString &page, const QString &edit)
+{
+    f.open();
+    showPage(f, qPrintable(page));
+    return f.find<QLineEdit>(qPrintable(edit));
+}
+
+// The threshold a box stands for, as the report path or the mail format holds it.
+QString heldThreshold(FormFixture &f, const QString &edit)
+{
+    const TConditionView own = f.reports().Conditions.Self;
+    if (edit == QLatin1String("Edit4"))
+        return HalfStepText(own.Mag);
+    if (edit == QLatin1String("Edit3"))
+        return HalfStepText(own.Shindo);
+    return HalfStepText(f.form().MailFormat().Shindo);
+}
+
 } // namespace
 
 class SettingsPagesTest : public QObject
@@ -94,6 +115,8 @@ private slots:
 
     void thresholdKeys_data();
     void thresholdKeys();
+    void thresholdTyped_data();
+    void thresholdTyped();
 
     void logPage();
 
@@ -136,11 +159,15 @@ void SettingsPagesTest::addRecipient()
     FormFixture f;
     f.open();
     showPage(f, "RecipientsPage");
-    Gui::typeInto(f.find<QLineEdit>("AddressToAddBox"), typed);
-    for (int i = 0; i < clicks; ++i)
+    auto *box = f.find<QLineEdit>("AddressToAddBox");
+    for (int i = 0; i < clicks; ++i) {
+        Gui::typeInto(box, typed);
         click(f, "Button1");
+        // Ready for the next address.
+        QVERIFY(box->text().isEmpty());
+        QCOMPARE(f.form().focusWidget(), box);
+    }
     QCOMPARE(texts(f.find<QListWidget>("CheckListBox1")), expected);
-    QCOMPARE(f.find<QLineEdit>("AddressToAddBox")->text(), typed);
 }
 
 void SettingsPagesTest::deleteRecipient()
@@ -278,20 +305,51 @@ void SettingsPagesTest::thresholdKeys()
     QFETCH(QString, edit);
     QFETCH(QString, keys);
     QFETCH(QString, shown);
-    FormFixture f(QStringLiteral("[SendMail]\r\nUseShakeyeCondition=0\r\n"));
-    f.open();
-    showPage(f, qPrintable(page));
-    auto *box = f.find<QLineEdit>(qPrintable(edit));
+    FormFixture f(OwnConditions);
+    QLineEdit *box = openOnThreshold(f, page, edit);
     box->setFocus();
     for (const QChar key : keys)
         QTest::keyClick(box, key == 'u' ? Qt::Key_Up : Qt::Key_Down);
     QCOMPARE(box->text(), shown);
-    if (page == QLatin1String("ConditionsPage")) {
-        const TConditionView own = f.reports().Conditions.Self;
-        QCOMPARE(HalfStepText(edit == "Edit4" ? own.Mag : own.Shindo), shown);
-    } else {
-        QCOMPARE(HalfStepText(f.form().MailFormat().Shindo), shown);
-    }
+    QCOMPARE(heldThreshold(f, edit), shown);
+}
+
+void SettingsPagesTest::thresholdTyped_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("finish");  // the key that ends typing: Enter, or Tab as focus leaves
+    QTest::addColumn<QString>("shown");
+    const QString conditions = QStringLiteral("ConditionsPage");
+    QTest::newRow("a half step is taken") << conditions << "Edit4" << "4.5" << int(Qt::Key_Return) << "4.5";
+    QTest::newRow("between steps, the nearest") << conditions << "Edit4" << "4.7" << int(Qt::Key_Tab) << "4.5";
+    QTest::newRow("halfway rounds up") << conditions << "Edit3" << "4.75" << int(Qt::Key_Return) << "5.0";
+    QTest::newRow("whole number") << conditions << "Edit3" << "6" << int(Qt::Key_Tab) << "6.0";
+    QTest::newRow("above the range") << conditions << "Edit4" << "12" << int(Qt::Key_Return) << "9.0";
+    QTest::newRow("below the range") << conditions << "Edit3" << "-1" << int(Qt::Key_Tab) << "0.0";
+    QTest::newRow("no number keeps the threshold") << conditions << "Edit4" << "abc" << int(Qt::Key_Tab) << "5.0";
+    QTest::newRow("heading threshold") << "FormatPage" << "Edit1" << "5.5" << int(Qt::Key_Return) << "5.5";
+    QTest::newRow("heading threshold stops at 0.5") << "FormatPage" << "Edit1" << "0" << int(Qt::Key_Tab) << "0.5";
+}
+
+// A value typed over the shown one counts once typing ends, as if the arrows had reached it.
+void SettingsPagesTest::thresholdTyped()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(int, finish);
+    QFETCH(QString, shown);
+    FormFixture f(OwnConditions);
+    QLineEdit *box = openOnThreshold(f, page, edit);
+    QVERIFY(QTest::qWaitForWindowActive(&f.form()));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    Gui::typeInto(box, typed);
+    QTest::keyClick(box, Qt::Key(finish));
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(heldThreshold(f, edit), shown);
 }
 
 void SettingsPagesTest::logPage()
