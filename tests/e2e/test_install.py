@@ -142,10 +142,13 @@ def test_debian_package(tmp_path):
     for program in (unpacked / "usr/bin").iterdir():
         assert ", stripped" in run("file", "-b", str(program)).stdout, program.name
 
-    # -I --pedantic: the hardening tags are only informational.
+    # -I --pedantic: the hardening tags are only informational. The sanitizer build goes
+    # without the hardening flags on purpose, so there only errors count.
+    hardened = os.environ.get("RUMBLA_SANITIZED") != "1"
     result = subprocess.run([lintian, "-I", "--pedantic", "--fail-on", "error", str(deb)],
                             capture_output=True, text=True, timeout=600)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:") or " hardening-" in line]
+    errors = [line for line in result.stdout.splitlines()
+              if line.startswith("E:") or (hardened and " hardening-" in line)]
     assert result.returncode == 0 and not errors, result.stdout + result.stderr
 
 
