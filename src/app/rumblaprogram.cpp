@@ -21,10 +21,12 @@ namespace {
 // How long an approved close waits for the mail in hand and the queued ones.
 constexpr int FinishMailMs = 10000;
 
-// The settings file; a damaged one is read all the same and named in one error line.
+// The settings file; a damaged one is read all the same and named in one error line. A new
+// one in the user's own folder is made for the user's editor and grep, not for Windows.
 std::unique_ptr<TMemIniFile> readSettingsFile()
 {
-    auto ini = std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini")));
+    auto ini = std::make_unique<TMemIniFile>(SettingsPath(QStringLiteral("Rumbla.ini")),
+                                             SettingsPerUser ? NewIniForm::Utf8Lf : NewIniForm::Cp932CrLf);
     const QList<int> damaged = ini->DamagedLines();
     if (!damaged.isEmpty()) {
         QStringList lines;

@@ -2,6 +2,7 @@
 
 QString ExeDir;
 QString SettingsDir;
+bool SettingsPerUser = false;
 
 QString ExePath(const QString &name)
 {

@@ -276,12 +276,17 @@ struct TMemIniFile::Data
     }
 };
 
-TMemIniFile::TMemIniFile(const QString &fileName) : d(std::make_unique<Data>())
+TMemIniFile::TMemIniFile(const QString &fileName, NewIniForm newForm) : d(std::make_unique<Data>())
 {
     d->fileName = fileName;
     QFile file(fileName);
-    if (!file.exists())
+    if (!file.exists()) {
+        if (newForm == NewIniForm::Utf8Lf) {
+            d->encoding = FileEncoding::Utf8;
+            d->lineEnd = QStringLiteral("\n");
+        }
         return;
+    }
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     d->decode(file.readAll());

@@ -4,18 +4,22 @@
 #include <QStringList>
 #include <memory>
 
+// How a file that does not exist yet is written: as the Windows program writes it, or as
+// a Linux user's tools expect it (UTF-8 without a byte-order mark, LF line ends).
+enum class NewIniForm { Cp932CrLf, Utf8Lf };
+
 // An INI file held in memory: read once, changed in memory, written back as a whole.
 // Section and key names match without regard to case; unknown sections and keys are kept.
 class TMemIniFile
 {
 public:
-    // A missing file gives an empty object. The file is read in the encoding it was written
-    // in (a byte-order mark; else UTF-8 when it holds non-ASCII text valid in it; else
-    // CP932) and written back in it. A damaged file, with bytes that are no text in it, is
+    // A missing file gives an empty object, written in `newForm`. The file is read in the
+    // encoding it was written in (a byte-order mark; else UTF-8 when it holds non-ASCII text
+    // valid in it; else CP932) and written back in it. A damaged file, with bytes that are no text in it, is
     // read all the same: each such byte becomes U+FFFD. Without a byte-order mark it is read
     // as UTF-8 or CP932, whichever leaves fewer such bytes. Throws Failure when it cannot be
     // read at all.
-    explicit TMemIniFile(const QString &fileName);
+    explicit TMemIniFile(const QString &fileName, NewIniForm newForm = NewIniForm::Cp932CrLf);
     TMemIniFile(const TMemIniFile &other);
     TMemIniFile &operator=(const TMemIniFile &other);
     ~TMemIniFile();

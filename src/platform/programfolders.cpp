@@ -30,9 +30,10 @@ void makePrivatePath(const QString &dir)
 ProgramFolders ChooseProgramFolders(const FolderFacts &facts)
 {
     if (!facts.installed && (facts.exeDirWritable || facts.exeDirHoldsIni))
-        return {facts.exeDir, facts.exeDir};
+        return {facts.exeDir, facts.exeDir, false};
     return {baseFolder(facts.xdgConfigHome, facts.home, QStringLiteral(".config")) + QLatin1Char('/') + appFolder,
-            baseFolder(facts.xdgStateHome, facts.home, QStringLiteral(".local/state")) + QLatin1Char('/') + appFolder};
+            baseFolder(facts.xdgStateHome, facts.home, QStringLiteral(".local/state")) + QLatin1Char('/') + appFolder,
+            true};
 }
 
 void SetProgramFolders(const QString &exeDir)
@@ -50,5 +51,6 @@ void SetProgramFolders(const QString &exeDir)
     makePrivatePath(folders.settingsDir);
     makePrivatePath(folders.stateDir);
     SettingsDir = folders.settingsDir;
+    SettingsPerUser = folders.perUser;
     ExeDir = folders.stateDir;
 }

@@ -7,6 +7,7 @@ struct ProgramFolders
 {
     QString settingsDir;
     QString stateDir;
+    bool perUser = false;  // the user's own folders, not the executable's
 };
 
 // What the choice depends on, gathered from the machine by SetProgramFolders().

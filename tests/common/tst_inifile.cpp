@@ -56,7 +56,8 @@ private slots:
     void writingKeepsADamagedOriginalBeside_data();
     void writingKeepsADamagedOriginalBeside();
     void damagedFileStaysWholeWhenItsOriginalCannotBeKept();
-    void newFileIsCp932WithoutBomAndPrivate();
+    void newFileTakesItsMakersFormAndIsPrivate_data();
+    void newFileTakesItsMakersFormAndIsPrivate();
     void values_data();
     void values();
     void listsRoundTrip_data();
@@ -395,15 +396,31 @@ void TestIniFile::damagedFileStaysWholeWhenItsOriginalCannotBeKept()
     QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), original);
 }
 
-void TestIniFile::newFileIsCp932WithoutBomAndPrivate()
+void TestIniFile::newFileTakesItsMakersFormAndIsPrivate_data()
 {
-    TMemIniFile ini(path(QStringLiteral("Rumbla.ini")));
+    QTest::addColumn<NewIniForm>("form");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("CP932, CR LF") << NewIniForm::Cp932CrLf
+                                  << QByteArray("[Contents]\r\nSubjectTitle2=\x8B\xD9\x8B\x7D\x92\x6E\x90\x6B\r\n\r\n");
+    QTest::newRow("UTF-8, LF, no BOM") << NewIniForm::Utf8Lf
+                                       << QByteArray("[Contents]\nSubjectTitle2=緊急地震\n\n");
+}
+
+void TestIniFile::newFileTakesItsMakersFormAndIsPrivate()
+{
+    QFETCH(NewIniForm, form);
+    QFETCH(QByteArray, written);
+    TMemIniFile ini(path(QStringLiteral("Rumbla.ini")), form);
     QCOMPARE(ini.Sections(), QStringList());
     QVERIFY(!QFile::exists(path(QStringLiteral("Rumbla.ini"))));
     ini.WriteString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle2"), QStringLiteral("緊急地震"));
     ini.UpdateFile();
-    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")),
-             QByteArray("[Contents]\r\nSubjectTitle2=\x8B\xD9\x8B\x7D\x92\x6E\x90\x6B\r\n\r\n"));
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), written);
+    // Once it exists, the file keeps its own form whoever opens it.
+    TMemIniFile again(path(QStringLiteral("Rumbla.ini")), NewIniForm::Cp932CrLf);
+    QCOMPARE(again.ReadString(QStringLiteral("Contents"), QStringLiteral("SubjectTitle2"), QString()), QStringLiteral("緊急地震"));
+    again.UpdateFile();
+    QCOMPARE(readBytes(QStringLiteral("Rumbla.ini")), written);
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOwner;

@@ -14,10 +14,10 @@ def smtpd(tmp_path):
 def make_program(tmp_path):
     programs = []
 
-    def make(ini=None, name="p"):
+    def make(ini=None, name="p", installed=False):
         folder = tmp_path / name
         folder.mkdir()
-        program = Program(folder, ini)
+        program = Program(folder, ini, installed)
         programs.append(program)
         return program
 

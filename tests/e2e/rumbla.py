@@ -78,17 +78,26 @@ LIVE_SECTION = "8C841548-1936-4281-BA7E-23093C290879"
 
 
 class Program:
-    """The program copied into a private folder, with a private runtime folder."""
+    """The program copied into a private folder, with a private runtime folder. installed: the
+    folder is laid out as an installed tree, so the settings and logs go to the user's folders."""
 
-    def __init__(self, folder: pathlib.Path, ini=None):
-        self.dir = folder / "exe"
-        self.dir.mkdir()
+    def __init__(self, folder: pathlib.Path, ini=None, installed=False):
+        self.dir = folder / ("usr/bin" if installed else "exe")
+        self.dir.mkdir(parents=True)
         shutil.copy2(BIN / "rumbla", self.dir / "rumbla")
         runtime = folder / "run"
         runtime.mkdir(mode=0o700)
         self.socket = runtime / "RumblaForShakeye.sock"
         self.env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), QT_QPA_PLATFORM="offscreen")
+        self.state = self.dir
         self.ini = self.dir / "Rumbla.ini"
+        if installed:
+            metainfo = folder / "usr/share/metainfo/org.rumbla.relay.metainfo.xml"
+            metainfo.parent.mkdir(parents=True)
+            metainfo.touch()
+            self.env.update(XDG_CONFIG_HOME=str(folder / "config"), XDG_STATE_HOME=str(folder / "state"))
+            self.state = folder / "state/Rumbla"
+            self.ini = folder / "config/Rumbla/Rumbla.ini"
         if ini is not None:
             self.ini.write_bytes(b"\xef\xbb\xbf" + ini.encode("utf-8"))
         self.procs = []
@@ -124,7 +133,7 @@ class Program:
         self.companion("send", *lines)
 
     def log(self, name):
-        path = self.dir / name
+        path = self.state / name
         return path.read_text(encoding="utf-8") if path.exists() else ""
 
     def close(self):

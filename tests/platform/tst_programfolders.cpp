@@ -25,6 +25,7 @@ private:
     const SavedEnv m_home{"HOME"};
     const QString m_exeDir = ExeDir;
     const QString m_settingsDir = SettingsDir;
+    const bool m_perUser = SettingsPerUser;
 };
 
 void TestProgramFolders::cleanup()
@@ -34,6 +35,7 @@ void TestProgramFolders::cleanup()
     m_home.restore();
     ExeDir = m_exeDir;
     SettingsDir = m_settingsDir;
+    SettingsPerUser = m_perUser;
 }
 
 void TestProgramFolders::choice_data()
@@ -80,6 +82,7 @@ void TestProgramFolders::choice()
         ChooseProgramFolders({"/opt/rumbla", installed, writable, holdsIni, "/home/u", xdgConfig, xdgState});
     QCOMPARE(folders.settingsDir, settingsDir);
     QCOMPARE(folders.stateDir, stateDir);
+    QCOMPARE(folders.perUser, settingsDir != QLatin1String("/opt/rumbla"));
 }
 
 void TestProgramFolders::writableExeFolderKeepsEverything()
@@ -92,6 +95,7 @@ void TestProgramFolders::writableExeFolderKeepsEverything()
     SetProgramFolders(exe.path());
     QCOMPARE(ExeDir, exe.path());
     QCOMPARE(SettingsPath("Rumbla.ini"), exe.filePath("Rumbla.ini"));
+    QVERIFY(!SettingsPerUser);
     QVERIFY(!QFileInfo::exists(xdg.filePath("conf")));
     QVERIFY(!QFileInfo::exists(xdg.filePath("state")));
 }
@@ -130,6 +134,7 @@ void TestProgramFolders::installedTreeUsesXdgFoldersThoughWritable()
     SetProgramFolders(prefix.filePath("bin"));
     QCOMPARE(SettingsPath("Rumbla.ini"), xdg.filePath("conf/Rumbla/Rumbla.ini"));
     QCOMPARE(ExeDir, xdg.filePath("state/Rumbla"));
+    QVERIFY(SettingsPerUser);
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolders)
