@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QEventLoop loop;
     QObject::connect(&client, &SmtpClient::closed, &loop, &QEventLoop::quit);
     // An accepted mail keeps the session up: end it, as the sender does at program end.
-    QObject::connect(&client, &SmtpClient::sendFinished, &client, [&client](const QString &error) {
-        if (error.isEmpty())
+    QObject::connect(&client, &SmtpClient::sendFinished, &client, [&client](const MailFailure &failure) {
+        if (failure.text.isEmpty())
             client.quit();
     });
     SmtpMail mail;

@@ -1,4 +1,6 @@
 #pragma once
+#include "mailoutcome.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,8 @@ struct TMailContent
     SmtpTranscript *IdLogFile = nullptr;
     std::unique_ptr<TAccount> Account;
     QStringList AddressList;
+    // Told once the mail is sent, written to the log page or given up; only the test send sets it.
+    std::function<void(const TMailOutcome &)> OnOutcome;
 };
 
 // The program-wide mail queue, first in first out. A push tells the sender, which takes

@@ -1,6 +1,7 @@
 #include "sendmail.h"
 #include "mailcharset.h"
 #include "mailmessage.h"
+#include "smtpfailure.h"
 #include "smtptranscript.h"
 
 #include "common/failure.h"
@@ -13,10 +14,14 @@
 
 namespace {
 
-bool isComplete(const TMailContent &entry)
+// What a mail lacks to be sent; empty when it is complete. Such a mail is dropped unlogged.
+QString missingPart(const TMailContent &entry)
 {
-    return !entry.Subject.isEmpty() && !entry.Body.isEmpty() && entry.Account
-           && !entry.Account->Name.isEmpty() && !entry.AddressList.isEmpty();
+    if (entry.Subject.isEmpty() || entry.Body.isEmpty())
+        return QStringLiteral("件名か本文が空です");
+    if (!entry.Account || entry.Account->Name.isEmpty() || entry.AddressList.isEmpty())
+        return QStringLiteral("アカウントか宛先がありません");
+    return QString();
 }
 
 // What makes a kept session fit for the next mail: the same server, transport and login.
@@ -126,12 +131,19 @@ void TSendMail::OnTimer()
     bool handed = false;
     Guarded(LogLabel::OnTimer, [&] {
         FEntry = MailQueue.take_front();
-        if (!FEntry || !isComplete(*FEntry))
+        if (!FEntry)
             return;
-        if (FLogInsteadOfSend)
+        const QString missing = missingPart(*FEntry);
+        FOutcome = {TMailOutcome::Result::Failed,
+                    PermanentFailure(missing.isEmpty() ? QStringLiteral("送信が打ち切られました") : missing)};
+        if (!missing.isEmpty())
+            return;
+        if (FLogInsteadOfSend) {
             writeToLogPage(*FEntry);
-        else
+            FOutcome = {TMailOutcome::Result::Logged, {}};
+        } else {
             handed = SendMail();
+        }
     });
     if (!handed)
         Release();
@@ -148,7 +160,12 @@ bool TSendMail::SendMail()
     Guarded(LogLabel::SendMail, [&] { LogInfo(account.Name, QStringLiteral("Start Sending")); });
     bool built = false;
     Guarded(LogLabel::SendMail, [&] {
-        checkMailAddresses(account.FromAddress, FEntry->AddressList);
+        try {
+            checkMailAddresses(account.FromAddress, FEntry->AddressList);
+        } catch (const std::exception &e) {
+            FOutcome.failure = PermanentFailure(failureText(e));
+            throw;
+        }
         MailMessageInput input;
         input.to = FEntry->AddressList;
         input.subject = FEntry->Subject;
@@ -209,7 +226,7 @@ void TSendMail::OnConnected()
     });
 }
 
-void TSendMail::OnSendFinished(const QString &error, bool stale)
+void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
 {
     if (!FEntry)
         return;
@@ -217,10 +234,12 @@ void TSendMail::OnSendFinished(const QString &error, bool stale)
         FFresh = true;  // nothing was delivered: the mail goes out on a new connection
         return;
     }
-    if (!error.isEmpty()) {
-        LogFailure(LogLabel::SendMail, error);
+    if (!failure.text.isEmpty()) {
+        FOutcome.failure = failure;
+        LogFailure(LogLabel::SendMail, failure.text);
         return;  // the client ends the session
     }
+    FOutcome = {TMailOutcome::Result::Sent, {}};
     Guarded(LogLabel::SendMail, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
     // At program end the session is kept only for the mails still queued.
     const bool keep = !IdLogFile1 && FSettings.keepIdleMs > 0 && (!FStopping || !MailQueue.empty());
@@ -285,6 +304,8 @@ void TSendMail::Release()
 {
     if (IdLogFile1 && IdLogFile1->isOpen())
         Guarded(LogLabel::OnTimer, [this] { IdLogFile1->close(); });
+    if (FEntry && FEntry->OnOutcome)
+        Guarded(LogLabel::OnTimer, [this] { FEntry->OnOutcome(FOutcome); });
     FEntry.reset();
     IdLogFile1 = nullptr;
     FFresh = false;

@@ -48,7 +48,7 @@ private:
     bool SendMail();
     void StartSession();
     void OnConnected();
-    void OnSendFinished(const QString &error, bool stale);
+    void OnSendFinished(const MailFailure &failure, bool stale);
     void OnClosed(SmtpClient *client, const QString &quitError);
     void OnIdle();
     void OnShutdownLimit();
@@ -60,6 +60,7 @@ private:
     SmtpSettings FSettings;
     std::unique_ptr<TMailContent> FEntry;  // the mail in hand
     SmtpMail FMail;                        // FEntry as the client sends it
+    TMailOutcome FOutcome;                 // what became of FEntry, told at its release
     SmtpTranscript *IdLogFile1 = nullptr;
     QPointer<SmtpClient> FClient;          // the one connection: the mail's or a kept session
     QString FSessionKey;                   // the account FClient is logged in for

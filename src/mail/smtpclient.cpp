@@ -1,4 +1,5 @@
 #include "smtpclient.h"
+#include "smtpfailure.h"
 #include "smtptranscript.h"
 
 #include <QHostInfo>
@@ -112,7 +113,7 @@ void SmtpClient::onEncrypted()
     if (m_step != Step::Handshake)
         return;  // TLS from the first byte: the greeting follows
     if (plaintextInjected()) {
-        fail(QStringLiteral("The server sent data before the TLS handshake."), false);
+        fail(PermanentFailure(QStringLiteral("The server sent data before the TLS handshake.")), false);
         return;
     }
     // What the server said before TLS may have been forged: ask again.
@@ -130,7 +131,7 @@ void SmtpClient::onReadyRead()
     if (m_step == Step::Closed)
         return;
     if (m_step == Step::Handshake) {
-        fail(QStringLiteral("The server sent data before the TLS handshake."), false);
+        fail(PermanentFailure(QStringLiteral("The server sent data before the TLS handshake.")), false);
         return;
     }
     m_reader.append(m_socket.readAll());
@@ -143,12 +144,12 @@ void SmtpClient::onReadyRead()
         handleReply(*reply);
     }
     if (m_step != Step::Closed && m_reader.overflowed())
-        fail(QStringLiteral("The server's reply is too long."), false);
+        fail(PermanentFailure(QStringLiteral("The server's reply is too long.")), false);
 }
 
 void SmtpClient::onDisconnected()
 {
-    lost(QStringLiteral("The server closed the connection."));
+    lost(TransientFailure(QStringLiteral("The server closed the connection.")));
 }
 
 void SmtpClient::onSocketError()
@@ -160,14 +161,18 @@ void SmtpClient::onSocketError()
         error = m_sslErrors;
     else if (!m_sslErrors.isEmpty())
         error += QStringLiteral(" (%1)").arg(m_sslErrors);
-    lost(error);
+    // A certificate that fails verification stays failed; a handshake the network broke may pass.
+    if (!m_sslErrors.isEmpty())
+        lost({error, MailFailure::Kind::Certificate, MailFailure::Stage::Connect});
+    else
+        lost(TransientFailure(error, m_step == Step::Connecting ? MailFailure::Stage::Connect : MailFailure::Stage::Other));
 }
 
 void SmtpClient::onTimeout()
 {
     switch (m_step) {
     case Step::Connecting:
-        fail(QStringLiteral("Connection timed out."), false);
+        fail(TransientFailure(QStringLiteral("Connection timed out."), MailFailure::Stage::Connect), false);
         break;
     case Step::Quit:
         close(QStringLiteral("No reply to QUIT in time."));
@@ -176,29 +181,29 @@ void SmtpClient::onTimeout()
     case Step::Closed:
         break;
     default:
-        lost(QStringLiteral("No reply from the server in time."));
+        lost(TransientFailure(QStringLiteral("No reply from the server in time."), MailFailure::Stage::Reply));
         break;
     }
 }
 
 // The connection broke, or the server stopped answering.
-void SmtpClient::lost(const QString &error)
+void SmtpClient::lost(const MailFailure &failure)
 {
     switch (m_step) {
     case Step::Closed:
         break;
     case Step::Quit:
-        close(error);
+        close(failure.text);
         break;
     case Step::Idle:
         close(QString());  // a kept session the server ended; nothing was in hand
         break;
     default:
         if (m_reused && !m_dotSent) {
-            finish(error, true);
+            finish(failure, true);
             close(QString());
         } else {
-            fail(error, false);
+            fail(failure, false);
         }
         break;
     }
@@ -207,7 +212,7 @@ void SmtpClient::lost(const QString &error)
 void SmtpClient::handleReply(const SmtpReply &reply)
 {
     if (reply.code == 0) {
-        fail(QStringLiteral("Malformed reply: %1").arg(reply.text()), false);
+        fail(PermanentFailure(QStringLiteral("Malformed reply: %1").arg(reply.text())), false);
         return;
     }
     if (m_reused && !m_answered && reply.code != 421) {
@@ -227,7 +232,7 @@ void SmtpClient::handleReply(const SmtpReply &reply)
     case Step::Connecting:
     case Step::Handshake:
     case Step::Closed:
-        fail(unexpectedReply(reply.raw), false);
+        fail(PermanentFailure(unexpectedReply(reply.raw)), false);
         break;
     }
 }
@@ -263,7 +268,7 @@ void SmtpClient::afterHello(const SmtpReply &reply)
         if (m_capabilities.has(QStringLiteral("STARTTLS")))
             sendCommand("STARTTLS", Step::StartTls);
         else
-            fail(QStringLiteral("The server does not offer STARTTLS."), false);
+            fail(PermanentFailure(QStringLiteral("The server does not offer STARTTLS.")), false);
         return;
     }
     startAuth();
@@ -272,12 +277,12 @@ void SmtpClient::afterHello(const SmtpReply &reply)
 void SmtpClient::afterStartTls(const SmtpReply &reply)
 {
     if (reply.code != 220) {
-        fail(reply.text(), false);
+        fail(RefusalFailure(reply), false);
         return;
     }
     // Bytes behind the 220 would be taken as if they came through TLS.
     if (plaintextInjected()) {
-        fail(QStringLiteral("The server sent data before the TLS handshake."), false);
+        fail(PermanentFailure(QStringLiteral("The server sent data before the TLS handshake.")), false);
         return;
     }
     m_step = Step::Handshake;
@@ -288,7 +293,7 @@ void SmtpClient::afterStartTls(const SmtpReply &reply)
 void SmtpClient::startAuth()
 {
     m_authAttempts = authAttempts(m_account, m_capabilities.authMechanisms());
-    m_firstAuthRefusal.clear();
+    m_firstAuthRefusal = MailFailure();
     nextAuthAttempt();
 }
 
@@ -296,7 +301,7 @@ void SmtpClient::nextAuthAttempt()
 {
     if (m_authAttempts.isEmpty()) {
         m_sasl.reset();
-        if (m_firstAuthRefusal.isEmpty())
+        if (m_firstAuthRefusal.text.isEmpty())
             startEnvelope();
         else
             fail(m_firstAuthRefusal, true);
@@ -318,8 +323,8 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
             refused(reply);
             return;
         }
-        if (m_firstAuthRefusal.isEmpty())
-            m_firstAuthRefusal = reply.text();
+        if (m_firstAuthRefusal.text.isEmpty())
+            m_firstAuthRefusal = RefusalFailure(reply, MailFailure::Stage::Login);
         nextAuthAttempt();
     }
 }
@@ -352,12 +357,12 @@ void SmtpClient::afterEnvelope(const SmtpReply &reply)
               m_settings.replyLimitMs);
         break;
     case SmtpEnvelope::Next::Quit:
-        fail(m_envelope.error(), true);
+        fail(m_envelope.failure(), true);
         break;
     case SmtpEnvelope::Next::Drop:
         // The server waits for the message: only dropping the connection keeps it from
         // delivering to the recipients it accepted.
-        fail(m_envelope.error(), false);
+        fail(m_envelope.failure(), false);
         break;
     case SmtpEnvelope::Next::Close:
         refused(reply);
@@ -376,7 +381,7 @@ void SmtpClient::afterMessage(const SmtpReply &reply)
         return;
     m_step = Step::Idle;
     m_timer.stop();
-    finish(QString(), false);
+    finish(MailFailure(), false);
 }
 
 // Unasked, a server only says that it is closing (421).
@@ -413,7 +418,7 @@ bool SmtpClient::failOnStrayReply()
         return false;
     if (m_transcript)
         m_transcript->received(stray);
-    lost(unexpectedReply(stray));
+    lost(PermanentFailure(unexpectedReply(stray)));
     return true;
 }
 
@@ -423,21 +428,21 @@ void SmtpClient::sendCommand(const QByteArray &line, Step next)
 }
 
 // A refusal ends the mail with the server's reply; 421 means the server is closing anyway.
-void SmtpClient::refused(const SmtpReply &reply)
+void SmtpClient::refused(const SmtpReply &reply, MailFailure::Stage stage)
 {
     if (reply.code == 421 && m_reused && !m_dotSent) {
-        finish(reply.text(), true);
+        finish(RefusalFailure(reply), true);
         close(QString());
         return;
     }
-    fail(reply.text(), reply.code != 421);
+    fail(RefusalFailure(reply, stage), reply.code != 421);
 }
 
-void SmtpClient::fail(const QString &error, bool quitPolitely)
+void SmtpClient::fail(const MailFailure &failure, bool quitPolitely)
 {
     if (m_step == Step::Closed)
         return;
-    finish(error, false);
+    finish(failure, false);
     // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
     // A reply already waiting would be taken for the answer to QUIT.
     const bool mayQuit = quitPolitely && m_socket.state() == QAbstractSocket::ConnectedState
@@ -448,12 +453,12 @@ void SmtpClient::fail(const QString &error, bool quitPolitely)
         close(QString());
 }
 
-void SmtpClient::finish(const QString &error, bool stale)
+void SmtpClient::finish(const MailFailure &failure, bool stale)
 {
     if (m_finished)
         return;
     m_finished = true;
-    emit sendFinished(error, stale);
+    emit sendFinished(failure, stale);
 }
 
 void SmtpClient::close(const QString &error)

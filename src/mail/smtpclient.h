@@ -3,6 +3,8 @@
 #include "smtpenvelope.h"
 #include "smtpreply.h"
 
+#include "common/mailoutcome.h"
+
 #include "common/records.h"
 
 #include <QList>
@@ -61,9 +63,9 @@ public:
 
 signals:
     void connected();  // the server greeted and answered EHLO or HELO; on a kept session, its first reply
-    // The mail's outcome: accepted when error is empty. stale: the kept session turned out
-    // dead before the mail's final "." went out; nothing was delivered, the session closes.
-    void sendFinished(const QString &error, bool stale);
+    // The mail's outcome: accepted when failure.text is empty. stale: the kept session turned
+    // out dead before the mail's final "." went out; nothing was delivered, the session closes.
+    void sendFinished(const MailFailure &failure, bool stale);
     // The connection is gone; error: QUIT went wrong, or the idle server spoke unasked.
     void closed(const QString &error);
 
@@ -95,10 +97,10 @@ private:
     void write(const QByteArray &bytes, Step next, int limitMs);
     bool failOnStrayReply();
     void sendCommand(const QByteArray &line, Step next);
-    void refused(const SmtpReply &reply);
-    void lost(const QString &error);
-    void fail(const QString &error, bool quitPolitely);
-    void finish(const QString &error, bool stale);
+    void refused(const SmtpReply &reply, MailFailure::Stage stage = MailFailure::Stage::Other);
+    void lost(const MailFailure &failure);
+    void fail(const MailFailure &failure, bool quitPolitely);
+    void finish(const MailFailure &failure, bool stale);
     void close(const QString &error);
     bool plaintextInjected() const;
 
@@ -116,7 +118,7 @@ private:
     SmtpCapabilities m_capabilities;
     QStringList m_authAttempts;
     std::unique_ptr<SaslExchange> m_sasl;
-    QString m_firstAuthRefusal;
+    MailFailure m_firstAuthRefusal;
     QString m_sslErrors;
 
     // The mail in hand.

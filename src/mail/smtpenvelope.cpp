@@ -1,4 +1,5 @@
 #include "smtpenvelope.h"
+#include "smtpfailure.h"
 
 namespace {
 
@@ -52,19 +53,21 @@ SmtpEnvelope::Result SmtpEnvelope::take(const SmtpReply &reply)
     if (reply.code == 421) {
         m_unsent.clear();
         m_awaited.clear();
-        m_error = reply.text();
+        m_failure = RefusalFailure(reply);
         return {outcome, Next::Close};
     }
-    if (!accepted && m_error.isEmpty())
-        m_error = reply.text();
+    if (!accepted && m_failure.text.isEmpty())
+        m_failure = RefusalFailure(reply, command == Command::MailFrom ? MailFailure::Stage::Sender
+                                          : command == Command::RcptTo ? MailFailure::Stage::Recipient
+                                                                       : MailFailure::Stage::Other);
     if (command == Command::Data) {
         if (!accepted)
             return {outcome, Next::Quit};
-        return {outcome, m_error.isEmpty() ? Next::Message : Next::Drop};
+        return {outcome, m_failure.text.isEmpty() ? Next::Message : Next::Drop};
     }
     if (!m_awaited.empty())
         return {outcome, Next::Wait};
-    if (m_error.isEmpty())
+    if (m_failure.text.isEmpty())
         return {outcome, Next::Write};
     m_unsent.clear();  // one at a time: what follows a refusal never goes out
     return {outcome, Next::Quit};
@@ -76,7 +79,7 @@ SmtpEnvelope::Result SmtpEnvelope::outOfStep(const SmtpReply &reply)
 {
     m_unsent.clear();
     m_awaited.clear();
-    if (m_error.isEmpty())
-        m_error = unexpectedReply(reply.raw);
+    if (m_failure.text.isEmpty())
+        m_failure = PermanentFailure(unexpectedReply(reply.raw));
     return {Outcome::Unexpected, Next::Drop};
 }

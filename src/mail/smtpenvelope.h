@@ -1,6 +1,8 @@
 #pragma once
 #include "smtpreply.h"
 
+#include "common/mailoutcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -25,10 +27,10 @@ public:
         Wait,     // further replies of the flight are owed
         Write,    // takeCommands() holds the next command
         Message,  // DATA was answered with 354: the message follows
-        Quit,     // the mail failed with error(); the session may end with QUIT
+        Quit,     // the mail failed for failure(); the session may end with QUIT
         Drop,     // the mail failed, and the server may wait for the message or take QUIT
                   // for the answer to a stray reply: drop the connection
-        Close,    // 421: the server is closing the session; error() is its reply
+        Close,    // 421: the server is closing the session; failure() is its reply
     };
     Q_ENUM(Next)
 
@@ -46,10 +48,10 @@ public:
     QByteArray takeCommands();
     // The reply to the oldest command written and not yet answered.
     Result take(const SmtpReply &reply);
-    // The mail's error once take() said Quit, Drop or Close: the first refused command's
+    // Why the mail failed once take() said Quit, Drop or Close: the first refused command's
     // reply, DATA's when nothing was refused before it, the 421, or the reply that put
     // the replies out of step with the commands.
-    QString error() const { return m_error; }
+    const MailFailure &failure() const { return m_failure; }
 
 private:
     enum class Command { MailFrom, RcptTo, Data };
@@ -64,5 +66,5 @@ private:
     QList<Pending> m_unsent;         // not yet written
     std::deque<Command> m_awaited;   // written, waiting for their replies
     bool m_pipelining = false;
-    QString m_error;                 // the first refused command's reply
+    MailFailure m_failure;           // the first refused command's reply
 };

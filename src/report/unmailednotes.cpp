@@ -1,8 +1,6 @@
 #include "unmailednotes.h"
 
-namespace {
-
-QString reasonText(TAddressing why)
+QString UnaddressedReason(TAddressing why)
 {
     switch (why) {
     case TAddressing::NoAccount:
@@ -18,11 +16,9 @@ QString reasonText(TAddressing why)
     return QString();
 }
 
-} // namespace
-
 QString TUnmailedNotes::Note(const QString &eventId, TAddressing why)
 {
-    const QString text = reasonText(why);
+    const QString text = UnaddressedReason(why);
     if (text.isEmpty() || FSaid.contains(eventId, why))
         return QString();
     FSaid.insert(eventId, why);

@@ -4,6 +4,10 @@
 #include <QMultiHash>
 #include <QString>
 
+// Why a mail could not be addressed, for the user; empty for Addressed and Unread (a failure
+// to read has its own error line).
+QString UnaddressedReason(TAddressing why);
+
 // What the info log says about reports that find no account or no recipient: each reason
 // once per series, so that a series of reports does not repeat it line after line. A series
 // is one earthquake's reports, until the send conditions restart.

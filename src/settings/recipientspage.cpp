@@ -73,6 +73,11 @@ void TRecipientsPage::SetTestSendEnabled(bool enabled)
     ui->Button9->setEnabled(enabled);
 }
 
+void TRecipientsPage::ShowTestSendStatus(const QString &text)
+{
+    ui->TestSendStatusLabel->setText(text);
+}
+
 void TRecipientsPage::Button1Click()
 {
     Guarded(LogLabel::Button1Click, [this] {

@@ -25,6 +25,8 @@ public:
     QString TestSubject() const;
     QString TestBody() const;  // lines joined by CR LF
     void SetTestSendEnabled(bool enabled);
+    // The test mail's status line: sending, sent or why not.
+    void ShowTestSendStatus(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;

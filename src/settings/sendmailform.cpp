@@ -6,7 +6,11 @@
 #include "report/reportpath.h"
 #include "common/loglabels.h"
 
+#include "mail/smtpfailure.h"
+#include "report/unmailednotes.h"
+
 #include <QCloseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -81,17 +85,28 @@ TAddressing TSendMailForm::SetPara(TAccount &account, QStringList &addressList) 
 
 void TSendMailForm::Button9Click()
 {
-    ui->RecipientsPage->SetTestSendEnabled(false);
-    Guarded(LogLabel::Button9Click, [this] {
-        auto mail = FReports.NewMail().mail;
-        if (!mail)
+    TRecipientsPage *page = ui->RecipientsPage;
+    page->SetTestSendEnabled(false);
+    page->ShowTestSendStatus(QStringLiteral("送信中…"));
+    Guarded(LogLabel::Button9Click, [this, page] {
+        TNewMail made = FReports.NewMail();
+        if (!made.mail) {
+            const QString why = UnaddressedReason(made.why);
+            page->ShowTestSendStatus(QStringLiteral("送信できません: ")
+                                     + (why.isEmpty() ? QStringLiteral("設定を読めません") : why));
             return;
-        mail->Subject = ui->RecipientsPage->TestSubject();
-        mail->Body = ui->RecipientsPage->TestBody();
-        mail->IdLogFile = ui->RecipientsPage->InfoToLog() ? &IdLogFile1 : nullptr;
+        }
+        auto &mail = made.mail;
+        mail->Subject = page->TestSubject();
+        mail->Body = page->TestBody();
+        mail->IdLogFile = page->InfoToLog() ? &IdLogFile1 : nullptr;
+        mail->OnOutcome = [target = QPointer<TRecipientsPage>(page)](const TMailOutcome &outcome) {
+            if (target)
+                target->ShowTestSendStatus(OutcomeText(outcome, QTime::currentTime()));
+        };
         FReports.Queue(std::move(mail));
     });
-    ui->RecipientsPage->SetTestSendEnabled(true);
+    page->SetTestSendEnabled(true);
 }
 
 TMailFormat TSendMailForm::MailFormat() const

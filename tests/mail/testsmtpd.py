@@ -223,13 +223,22 @@ class TestSMTP(SMTP):
         self.inject_after_220 = self.options.inject
         await super().smtp_STARTTLS(arg)
 
+    async def scripted(self, command):
+        """Answers command with the reply --reply gives for it; False when it gives none."""
+        for name, reply in self.options.reply:
+            if name == command:
+                await self.push(reply)
+                return True
+        return False
+
     async def smtp_AUTH(self, arg):
         self.record("AUTH", arg.split(" ")[0])
-        await super().smtp_AUTH(arg)
+        if not await self.scripted("AUTH"):
+            await super().smtp_AUTH(arg)
 
     async def smtp_MAIL(self, arg):
         self.record("MAIL", arg)
-        if not await self.dead_after_mail():
+        if not await self.dead_after_mail() and not await self.scripted("MAIL"):
             await super().smtp_MAIL(arg)
 
     async def smtp_RCPT(self, arg):
@@ -237,7 +246,7 @@ class TestSMTP(SMTP):
         refused = self.options.refuse_rcpt
         if refused is not None and (not refused or any("<%s>" % a in arg for a in refused)):
             await self.push("550 5.1.1 Recipient refused")
-        else:
+        elif not await self.scripted("RCPT"):
             await super().smtp_RCPT(arg)
 
     async def smtp_DATA(self, arg):
@@ -327,6 +336,8 @@ def main():
     run.add_argument("--refuse", default=[], nargs="*", help="mechanisms to refuse, or ALL")
     run.add_argument("--refuse-ehlo", action="store_true")
     run.add_argument("--refuse-rcpt", nargs="*", help="recipients to refuse; none named: all")
+    run.add_argument("--reply", nargs=2, action="append", default=[], metavar=("COMMAND", "REPLY"),
+                     help="answer every AUTH, MAIL or RCPT command with REPLY")
     run.add_argument("--pipelining", action="store_true", help="announce PIPELINING")
     run.add_argument("--close-after-mail", action="store_true", help="close the connection after each accepted mail")
     run.add_argument("--no-8bitmime", action="store_true", help="do not announce 8BITMIME")

@@ -1,4 +1,5 @@
 #include "mail/smtptranscript.h"
+#include "mailfailuretext.h"
 #include "sendmailfixture.h"
 
 #include <QSignalSpy>
@@ -62,58 +63,72 @@ void TestSendMail::conversation_data()
     QTest::addColumn<QString>("flags");          // account flags
     QTest::addColumn<QStringList>("commands");   // what the server receives, in order
     QTest::addColumn<QString>("error");          // part of the error text; empty: delivered
+    QTest::addColumn<QString>("failure");        // what a retry and the user make of it: "kind stage"
 
     const QStringList mail{"MAIL", "RCPT", "DATA", "QUIT"};
     const QStringList ehlo{"EHLO"};
     const QStringList tls{"EHLO", "STARTTLS", "EHLO"};
 
-    QTest::newRow("plain") << QStringList() << "" << ehlo + mail << "";
-    QTest::newRow("STARTTLS") << QStringList{"--starttls"} << "ssl" << tls + mail << "";
+    QTest::newRow("plain") << QStringList() << "" << ehlo + mail << "" << "";
+    QTest::newRow("STARTTLS") << QStringList{"--starttls"} << "ssl" << tls + mail << "" << "";
     QTest::newRow("STARTTLS with AUTH") << QStringList{"--starttls"} << "ssl auth auto"
-                                        << tls + QStringList{"AUTH LOGIN"} + mail << "";
-    QTest::newRow("implicit TLS") << QStringList{"--implicit-tls"} << "ssl implicit" << ehlo + mail << "";
-    QTest::newRow("LOGIN flag") << QStringList() << "auth login" << ehlo + QStringList{"AUTH LOGIN"} + mail << "";
-    QTest::newRow("PLAIN flag") << QStringList() << "auth plain" << ehlo + QStringList{"AUTH PLAIN"} + mail << "";
+                                        << tls + QStringList{"AUTH LOGIN"} + mail << "" << "";
+    QTest::newRow("implicit TLS") << QStringList{"--implicit-tls"} << "ssl implicit" << ehlo + mail << "" << "";
+    QTest::newRow("LOGIN flag") << QStringList() << "auth login" << ehlo + QStringList{"AUTH LOGIN"} + mail << "" << "";
+    QTest::newRow("PLAIN flag") << QStringList() << "auth plain" << ehlo + QStringList{"AUTH PLAIN"} + mail << "" << "";
     QTest::newRow("CRAM-MD5 flag") << QStringList() << "auth cram" << ehlo + QStringList{"AUTH CRAM-MD5"} + mail
-                                   << "";
+                                   << "" << "";
     QTest::newRow("auto, LOGIN refused") << QStringList{"--refuse", "LOGIN"} << "auth auto"
-                                         << ehlo + QStringList{"AUTH LOGIN", "AUTH PLAIN"} + mail << "";
+                                         << ehlo + QStringList{"AUTH LOGIN", "AUTH PLAIN"} + mail << "" << "";
     QTest::newRow("auto, only CRAM-MD5 announced") << QStringList{"--announce", "CRAM-MD5"} << "auth auto"
-                                                   << ehlo + QStringList{"AUTH CRAM-MD5"} + mail << "";
+                                                   << ehlo + QStringList{"AUTH CRAM-MD5"} + mail << "" << "";
     QTest::newRow("no flags: AUTH LOGIN") << QStringList() << "auth" << ehlo + QStringList{"AUTH LOGIN"} + mail
-                                          << "";
+                                          << "" << "";
     QTest::newRow("no flags, LOGIN not announced") << QStringList{"--announce", "PLAIN CRAM-MD5"} << "auth"
-                                                   << ehlo + mail << "";
-    QTest::newRow("none announced") << QStringList{"--announce", ""} << "auth auto" << ehlo + mail << "";
+                                                   << ehlo + mail << "" << "";
+    QTest::newRow("none announced") << QStringList{"--announce", ""} << "auth auto" << ehlo + mail << "" << "";
     QTest::newRow("EHLO refused: HELO") << QStringList{"--refuse-ehlo"} << "" << QStringList{"EHLO", "HELO"} + mail
-                                        << "";
+                                        << "" << "";
     QTest::newRow("all refused") << QStringList{"--refuse", "ALL"} << "auth auto"
                                  << ehlo + QStringList{"AUTH LOGIN", "AUTH PLAIN", "AUTH CRAM-MD5", "QUIT"}
-                                 << "535 5.7.8 LOGIN refused";
-    QTest::newRow("STARTTLS not offered") << QStringList() << "ssl" << ehlo << "does not offer STARTTLS";
+                                 << "535 5.7.8 LOGIN refused" << "Permanent Login";
+    QTest::newRow("STARTTLS not offered") << QStringList() << "ssl" << ehlo << "does not offer STARTTLS" << "Permanent Other";
     QTest::newRow("HELO only, SSL") << QStringList{"--refuse-ehlo", "--starttls"} << "ssl"
-                                    << QStringList{"EHLO", "HELO"} << "does not offer STARTTLS";
+                                    << QStringList{"EHLO", "HELO"} << "does not offer STARTTLS" << "Permanent Other";
     QTest::newRow("unknown CA") << QStringList{"--starttls", "--cert", "unknownca"} << "ssl"
-                                << QStringList{"EHLO", "STARTTLS"} << "certificate";
+                                << QStringList{"EHLO", "STARTTLS"} << "certificate" << "Certificate Connect";
     QTest::newRow("wrong host name") << QStringList{"--starttls", "--cert", "wronghost"} << "ssl"
-                                     << QStringList{"EHLO", "STARTTLS"} << "host name";
+                                     << QStringList{"EHLO", "STARTTLS"} << "host name" << "Certificate Connect";
     QTest::newRow("implicit TLS, unknown CA") << QStringList{"--implicit-tls", "--cert", "unknownca"}
-                                              << "ssl implicit" << QStringList() << "certificate";
+                                              << "ssl implicit" << QStringList() << "certificate" << "Certificate Connect";
     QTest::newRow("data injected after STARTTLS") << QStringList{"--starttls", "--inject"} << "ssl"
-                                                  << QStringList{"EHLO", "STARTTLS"} << "before the TLS handshake";
-    QTest::newRow("server down") << QStringList{"down"} << "" << QStringList() << "refused";
-    QTest::newRow("silent after connect") << QStringList{"--silent"} << "" << QStringList() << "No reply";
+                                                  << QStringList{"EHLO", "STARTTLS"} << "before the TLS handshake" << "Permanent Other";
+    QTest::newRow("server down") << QStringList{"down"} << "" << QStringList() << "refused" << "Transient Connect";
+    QTest::newRow("silent after connect") << QStringList{"--silent"} << "" << QStringList() << "No reply" << "Transient Reply";
     QTest::newRow("RCPT refused") << QStringList{"--refuse-rcpt"} << "" << QStringList{"EHLO", "MAIL", "RCPT", "QUIT"}
-                                  << "550 5.1.1 Recipient refused";
-    QTest::newRow("pipelined") << QStringList{"--pipelining"} << "" << ehlo + mail << "";
+                                  << "550 5.1.1 Recipient refused" << "Permanent Recipient";
+    QTest::newRow("pipelined") << QStringList{"--pipelining"} << "" << ehlo + mail << "" << "";
     QTest::newRow("pipelined, STARTTLS with AUTH") << QStringList{"--pipelining", "--starttls"} << "ssl auth auto"
-                                                   << tls + QStringList{"AUTH LOGIN"} + mail << "";
+                                                   << tls + QStringList{"AUTH LOGIN"} + mail << "" << "";
     // The whole envelope is out before the refusal comes back; DATA is refused for want of a recipient.
     QTest::newRow("pipelined, RCPT refused") << QStringList{"--pipelining", "--refuse-rcpt"} << ""
                                              << QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"}
-                                             << "550 5.1.1 Recipient refused";
+                                             << "550 5.1.1 Recipient refused" << "Permanent Recipient";
     QTest::newRow("dropped in DATA") << QStringList{"--drop-in-data"} << ""
-                                     << QStringList{"EHLO", "MAIL", "RCPT", "DATA"} << "closed";
+                                     << QStringList{"EHLO", "MAIL", "RCPT", "DATA"} << "closed" << "Transient Other";
+    // Refusals a server may give to the sender, a recipient or the login, for a while or for good.
+    QTest::newRow("MAIL FROM refused for now") << QStringList{"--reply", "MAIL", "451 4.3.0 Try later"} << ""
+                                              << QStringList{"EHLO", "MAIL", "QUIT"} << "451 4.3.0 Try later"
+                                              << "Transient Sender";
+    QTest::newRow("MAIL FROM refused") << QStringList{"--reply", "MAIL", "553 5.7.1 Sender refused"} << ""
+                                       << QStringList{"EHLO", "MAIL", "QUIT"} << "553 5.7.1 Sender refused"
+                                       << "Permanent Sender";
+    QTest::newRow("RCPT refused for now") << QStringList{"--reply", "RCPT", "452 4.5.3 Too many recipients"} << ""
+                                          << QStringList{"EHLO", "MAIL", "RCPT", "QUIT"}
+                                          << "452 4.5.3 Too many recipients" << "Transient Recipient";
+    QTest::newRow("AUTH refused for now") << QStringList{"--reply", "AUTH", "454 4.7.0 Try later"} << "auth login"
+                                          << QStringList{"EHLO", "AUTH LOGIN", "QUIT"} << "454 4.7.0 Try later"
+                                          << "Transient Login";
 }
 
 void TestSendMail::conversation()
@@ -122,6 +137,7 @@ void TestSendMail::conversation()
     QFETCH(QString, flags);
     QFETCH(QStringList, commands);
     QFETCH(QString, error);
+    QFETCH(QString, failure);
 
     SmtpTestServer server(FCerts.path());
     const bool down = switches == QStringList{"down"};
@@ -129,7 +145,10 @@ void TestSendMail::conversation()
         QVERIFY(server.start(switches));
     // Only the server that never answers gets a short reply limit.
     Sender s(FCa, switches.contains("--silent") ? 1500 : 60000);
-    s.queue.push_back(testMail(testAccount(down ? closedPort() : server.port(), flags)));
+    std::optional<TMailOutcome> outcome;
+    auto mail = testMail(testAccount(down ? closedPort() : server.port(), flags));
+    mail->OnOutcome = [&outcome](const TMailOutcome &told) { outcome = told; };
+    s.queue.push_back(std::move(mail));
     s.queue.push_back(testMail(testAccount(1, flags), QString()));  // dropped on a later tick
 
     QVERIFY(s.waitForDisconnects(1));
@@ -149,12 +168,15 @@ void TestSendMail::conversation()
         QCOMPARE(messages[0]["tls"].toBool(), flags.contains("ssl"));
         QCOMPARE(messages[0]["login"].isString(), commands.contains("AUTH PLAIN") || commands.contains("AUTH LOGIN")
                                                       || commands.contains("AUTH CRAM-MD5"));
+        QVERIFY(outcome && outcome->result == TMailOutcome::Result::Sent);
     } else {
         QCOMPARE(s.errors().size(), 1);
         QVERIFY2(s.errors()[0].startsWith(SendMailLabel) && s.errors()[0].contains(error),
                  qPrintable(s.errors()[0]));
         QVERIFY(!words.contains("Sending Completed"));
         QCOMPARE(server.messages().size(), 0);
+        QVERIFY(outcome && outcome->result == TMailOutcome::Result::Failed);
+        QCOMPARE(describeFailure(outcome->failure), failure + QStringLiteral(": ") + s.errors()[0].mid(SendMailLabel.size()));
     }
     // Once TLS is asked for, nothing but the greeting and STARTTLS goes out in the clear.
     if (flags.contains("ssl")) {

@@ -1,5 +1,7 @@
 // The recipient, format, log and conditions pages, and the mail preparation they feed.
 #include "formfixture.h"
+#include "smtptestserver.h"
+#include "mail/sendmail.h"
 #include "logcapture.h"
 #include "report/conditionsets.h"
 #include "common/globals.h"
@@ -9,12 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -128,6 +132,8 @@ private slots:
     void testSendQueuesMail_data();
     void testSendQueuesMail();
     void testSendWithoutServerOrRecipient();
+    void testSendShowsItsOutcome_data();
+    void testSendShowsItsOutcome();
     void simulationButton();
 };
 
@@ -537,6 +543,8 @@ void SettingsPagesTest::testSendWithoutServerOrRecipient()
     f.find<QLineEdit>("MailServerBox")->clear();
     click(f, "Button9");
     QVERIFY(f.queue().empty());
+    QLabel *status = f.find<QLabel>("TestSendStatusLabel");
+    QCOMPARE(status->text(), QStringLiteral("送信できません: 送信するアカウントがありません"));
 
     f.find<QLineEdit>("MailServerBox")->setText(QStringLiteral("smtp.example.com"));
     auto *recipients = f.find<QListWidget>("CheckListBox1");
@@ -544,7 +552,59 @@ void SettingsPagesTest::testSendWithoutServerOrRecipient()
         recipients->item(i)->setCheckState(Qt::Unchecked);
     click(f, "Button9");
     QVERIFY(f.queue().empty());
+    QCOMPARE(status->text(), QStringLiteral("送信できません: 送信先がありません"));
     QVERIFY(ErrorLogLines().isEmpty());
+}
+
+// The status line under the test send follows the mail through a real sender and server.
+void SettingsPagesTest::testSendShowsItsOutcome_data()
+{
+    QTest::addColumn<QStringList>("switches");  // the server's; "down" for no server
+    QTest::addColumn<bool>("logInstead");       // the simulation's ログに「送信」
+    QTest::addColumn<QString>("status");        // how the status line begins
+
+    QTest::newRow("delivered") << QStringList() << false << "送信しました (";
+    QTest::newRow("sender refused") << QStringList{"--reply", "MAIL", "553 5.7.1 Not yours"} << false
+                                    << "送信できません: 送信者が拒否されました";
+    QTest::newRow("server down") << QStringList{"down"} << false << "送信できません: 接続できません";
+    QTest::newRow("a message we do not name") << QStringList{"--refuse-message"} << false
+                                              << "送信できません: 554 5.6.0 Message refused";
+    QTest::newRow("written to the log page") << QStringList() << true << "ログに書きました (";
+}
+
+void SettingsPagesTest::testSendShowsItsOutcome()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(bool, logInstead);
+    QFETCH(QString, status);
+
+    QTemporaryDir certs;
+    QVERIFY(SmtpTestServer::makeCertificates(certs.path()));
+    SmtpTestServer server(certs.path());
+    quint16 port = 0;
+    if (switches == QStringList{"down"}) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    } else {
+        QVERIFY(server.start(switches));
+        port = server.port();
+    }
+    FormFixture f(QStringLiteral("[SendMail]\r\nAccountCount=1\r\nAccountIndex=0\r\n"
+                                 "[AddressList]\r\nAddressCount=1\r\nAddress000=taro@example.com\r\nCheck000=1\r\n"
+                                 "[Account000]\r\nName=Main\r\nServer=127.0.0.1\r\nPort=%1\r\n"
+                                 "FromAddress=me@example.com\r\n").arg(port));
+    f.open();
+    TSendMail sender(f.queue());
+    sender.SetLogInsteadOfSend(logInstead);
+    showPage(f, "RecipientsPage");
+    QLabel *label = f.find<QLabel>("TestSendStatusLabel");
+
+    click(f, "Button9");
+    QCOMPARE(label->text(), QStringLiteral("送信中…"));
+    QTRY_VERIFY_WITH_TIMEOUT(label->text() != QStringLiteral("送信中…"), 20000);
+    QVERIFY2(label->text().startsWith(status), qPrintable(label->text()));
+    QCOMPARE(server.messages().size(), qsizetype(status.startsWith(QStringLiteral("送信しました"))));
 }
 
 void SettingsPagesTest::simulationButton()
