@@ -35,10 +35,10 @@ public:
     QList<JsonFields> objects(const char *key, Need need = Required) const;
 
     bool failed() const { return !m_error->isEmpty(); }
-    // Fails with `why` about `key` unless something failed before.
-    void fail(const char *key, const QString &why) const;
 
 private:
+    // Fails with `why` about `key` unless something failed before.
+    void fail(const char *key, const QString &why) const;
     // The value when present with the type wanted; else Undefined, failing when it matters.
     QJsonValue value(const char *key, Need need, QJsonValue::Type type) const;
     QString name(const QString &key) const;

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 // The largest lower bound of the areas' intensities in the telegrams' form ("5-");
@@ -19,7 +21,8 @@ QString IntensityCode(const QList<double> &scales)
     double largest = -1;
     for (double scale : scales)
         largest = std::max(largest, scale);
-    return largest == int(largest) ? codes.value(int(largest)) : QString();
+    const bool onScale = largest <= 70 && largest == int(largest);
+    return onScale ? codes.value(int(largest)) : QString();
 }
 
 void ReadEarthquake(const JsonFields &f, Telegram *t, QStringList *notes)

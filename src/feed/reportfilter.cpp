@@ -12,7 +12,8 @@ ReportFilter::Verdict ReportFilter::admit(const Telegram &telegram)
         }
     }
     Family &family = (*earthquake)[telegram.family() == ReportFamily::Warning ? 1 : 0];
-    const QString report = telegram.Serial + (telegram.isCancel() ? QStringLiteral("x") : QString());
+    // A unit separator keeps a cancel apart from any Serial text.
+    const QString report = telegram.Serial + (telegram.isCancel() ? QStringLiteral("\x1f") : QString());
     if (family.Reports.contains(report))
         return {Verdict::Repeat, QString()};
     // A Serial that is no number cannot be placed, only told apart.

@@ -34,7 +34,7 @@ private:
     {
         qint64 Newest = -1;
         QString NewestText;
-        QSet<QString> Reports;  // Serial, and "x" after it for a cancel
+        QSet<QString> Reports;  // Serials forwarded, a cancel's marked
     };
     using Earthquake = std::array<Family, 2>;
 

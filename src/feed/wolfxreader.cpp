@@ -2,25 +2,15 @@
 #include "feed/jsonfields.h"
 #include "feed/jsonreport.h"
 
-#include <QHash>
 #include <QRegularExpression>
 
 namespace {
 
-// MaxIntensity in the telegrams' form ("5-"); both spellings are seen. "不明" and
-// anything else give nothing.
-QString IntensityCode(const QString &text)
+// MaxIntensity in the telegrams' form ("5-"): both spellings are seen. The line shows
+// only the classes of that form, so "不明" stays out.
+QString IntensityCode(QString text)
 {
-    static const QHash<QString, QString> codes = {
-        {QStringLiteral("0"), QStringLiteral("0")},    {QStringLiteral("1"), QStringLiteral("1")},
-        {QStringLiteral("2"), QStringLiteral("2")},    {QStringLiteral("3"), QStringLiteral("3")},
-        {QStringLiteral("4"), QStringLiteral("4")},    {QStringLiteral("5-"), QStringLiteral("5-")},
-        {QStringLiteral("5弱"), QStringLiteral("5-")}, {QStringLiteral("5+"), QStringLiteral("5+")},
-        {QStringLiteral("5強"), QStringLiteral("5+")}, {QStringLiteral("6-"), QStringLiteral("6-")},
-        {QStringLiteral("6弱"), QStringLiteral("6-")}, {QStringLiteral("6+"), QStringLiteral("6+")},
-        {QStringLiteral("6強"), QStringLiteral("6+")}, {QStringLiteral("7"), QStringLiteral("7")},
-    };
-    return codes.value(text);
+    return text.replace(QStringLiteral("弱"), QStringLiteral("-")).replace(QStringLiteral("強"), QStringLiteral("+"));
 }
 
 // The epicentre code (the group after "JN…") and the epicentre rank (the first digit
