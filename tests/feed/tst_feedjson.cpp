@@ -12,6 +12,12 @@ Q_DECLARE_METATYPE(TelegramFormat)
 
 namespace {
 
+void UseTimeZone(const char *zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
 const FeedPlace Tokyo{35.68, 139.77};
 // Read at 2025-01-02 12:04:05 Japan time; item 5 shows it in the local zone.
 const QDateTime Received = QDateTime::fromString(QStringLiteral("2025-01-02T12:04:05+09:00"), Qt::ISODate);
@@ -49,11 +55,7 @@ class TestFeedJson : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Asia/Tokyo");
-        tzset();
-    }
+    void initTestCase() { UseTimeZone("Asia/Tokyo"); }
 
     void line_data()
     {
@@ -145,6 +147,27 @@ private slots:
         QCOMPARE(outcome.Line.count(QLatin1Char(',')), 18);
         QCOMPARE(outcome.Notes, notes);
         QCOMPARE(outcome.EventID, QStringLiteral("20240101161010"));
+    }
+
+    // The services write Japan time without saying so; a machine on UTC still shows
+    // every time moved by nine hours.
+    void japanTimeOnAnotherZone_data()
+    {
+        QTest::addColumn<TelegramFormat>("format");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("Wolfx") << TelegramFormat::Wolfx << JsonBytes(WolfxReport());
+        QTest::newRow("P2P") << TelegramFormat::P2PQuake << JsonBytes(P2PReport());
+    }
+
+    void japanTimeOnAnotherZone()
+    {
+        QFETCH(TelegramFormat, format);
+        QFETCH(QByteArray, message);
+        UseTimeZone("UTC");
+        TelegramFeed feed(Tokyo);
+        const FeedOutcome outcome = feed.take(format, message, Received);
+        UseTimeZone("Asia/Tokyo");
+        QCOMPARE(outcome.Line.section(QLatin1Char(','), 4, 6), QStringLiteral("20240101071022,20250102030405,20240101071010"));
     }
 
     void wolfxIntensity_data()
