@@ -28,6 +28,7 @@ QString FamilyName(ReportFamily family)
 QString TelegramFeed::dropReason(TelegramFormat format, const Telegram &telegram, const QDateTime &issued,
                                  const QDateTime &received, std::optional<qint64> maxAgeSeconds)
 {
+    // The JSON readers set a Status only for a drill or a test delivery.
     if (format != TelegramFormat::JmaXml && !m_drills && !telegram.Status.isEmpty())
         return format == TelegramFormat::Wolfx ? QStringLiteral("a drill (isTraining), and drills are off")
                                                : QStringLiteral("a test delivery (test), and drills are off");

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QtGlobal>
 
+#include <ctime>
+
 QString FixturePath(const QString &name)
 {
     return QStringLiteral(FEED_TELEGRAMS "/") + name;
@@ -15,6 +17,19 @@ QByteArray FixtureBytes(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();
+}
+
+const FeedPlace Tokyo{35.68, 139.77};
+
+QDateTime FixtureReceived()
+{
+    return QDateTime::fromString(QStringLiteral("2025-01-02T12:04:05+09:00"), Qt::ISODate);
+}
+
+void UseTimeZone(const char *zone)
+{
+    qputenv("TZ", zone);
+    tzset();
 }
 
 QByteArray ForecastNumber(int serial)

@@ -1,4 +1,7 @@
 #pragma once
+#include "feed/reportline.h"
+
+#include <QDateTime>
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -7,6 +10,12 @@
 // The hand-written telegrams in tests/feed/telegrams.
 QString FixturePath(const QString &name);
 QByteArray FixtureBytes(const QString &name);
+// The place the lines are worked out for (Tokyo), and the moment they are read at:
+// 2025-01-02 12:04:05 Japan time, which item 5 shows in the local zone.
+extern const FeedPlace Tokyo;
+QDateTime FixtureReceived();
+// Sets TZ for the local times of the lines.
+void UseTimeZone(const char *zone);
 // The forecast telegram as report number `serial` of its earthquake.
 QByteArray ForecastNumber(int serial);
 

@@ -106,8 +106,8 @@ private slots:
     {
         QFETCH(QList<Step>, steps);
         QFETCH(QString, dropReason);
-        TelegramFeed feed(FeedPlace{35.68, 139.77});
-        const QDateTime received = QDateTime::fromString(QStringLiteral("2025-01-02T12:04:05+09:00"), Qt::ISODate);
+        TelegramFeed feed(Tokyo);
+        const QDateTime received = FixtureReceived();
         FeedOutcome outcome;
         for (qsizetype i = 0; i < steps.size(); ++i) {
             outcome = feed.take(steps[i].Format, steps[i].Bytes, received);
@@ -121,8 +121,8 @@ private slots:
     // Each earthquake counts its own reports.
     void earthquakesApart()
     {
-        TelegramFeed feed(FeedPlace{35.68, 139.77});
-        const QDateTime received = QDateTime::currentDateTime();
+        TelegramFeed feed(Tokyo);
+        const QDateTime received = FixtureReceived();
         QCOMPARE(feed.take(TelegramFormat::JmaXml, XmlWithSerial("same-serial-forecast.xml", 9), received).What, FeedOutcome::Forward);
         QCOMPARE(feed.take(TelegramFormat::JmaXml, ForecastNumber(2), received).What, FeedOutcome::Forward);
         QCOMPARE(feed.take(TelegramFormat::JmaXml, ForecastNumber(1), received).What, FeedOutcome::Dropped);

@@ -6,21 +6,12 @@
 #include <QJsonArray>
 #include <QTest>
 
-#include <ctime>
 
 Q_DECLARE_METATYPE(TelegramFormat)
 
 namespace {
 
-void UseTimeZone(const char *zone)
-{
-    qputenv("TZ", zone);
-    tzset();
-}
-
-const FeedPlace Tokyo{35.68, 139.77};
-// Read at 2025-01-02 12:04:05 Japan time; item 5 shows it in the local zone.
-const QDateTime Received = QDateTime::fromString(QStringLiteral("2025-01-02T12:04:05+09:00"), Qt::ISODate);
+const QDateTime Received = FixtureReceived();
 const QString R = QStringLiteral("20250102120405");
 
 QJsonObject WarnArea(const char *name, const char *type)
