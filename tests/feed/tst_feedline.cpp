@@ -7,20 +7,9 @@
 #include <QFile>
 #include <QTest>
 
-#include <ctime>
-
 namespace {
 
-const FeedPlace Tokyo{35.68, 139.77};
-
-void UseTimeZone(const char *zone)
-{
-    qputenv("TZ", zone);
-    tzset();
-}
-
-// Read at 2025-01-02 12:04:05 Japan time; item 5 shows it in the local zone.
-const QDateTime Received = QDateTime::fromString(QStringLiteral("2025-01-02T12:04:05+09:00"), Qt::ISODate);
+const QDateTime Received = FixtureReceived();
 
 } // namespace
 
