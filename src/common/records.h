@@ -2,11 +2,13 @@
 #include "mailoutcome.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class SmtpTranscript;
 
@@ -43,6 +45,13 @@ struct TMailContent
     QStringList AddressList;
     // Told once the mail is sent, written to the log page or given up; only the test send sets it.
     std::function<void(const TMailOutcome &)> OnOutcome;
+    // A transient failure is tried again until then; unset for the test send, tried once.
+    std::optional<QDeadlineTimer> Deadline;
+    // Fixed at the first attempt, so that two copies of the mail are known as one.
+    QByteArray MessageId;  // with its angle brackets
+    QDateTime Date;
+    int Attempts = 0;     // attempts begun
+    QString LastFailure;  // the last attempt's error line
 };
 
 // The program-wide mail queue, first in first out. A push tells the sender, which takes
@@ -63,6 +72,27 @@ public:
         Entry mail = std::move(FEntries.front());
         FEntries.pop_front();
         return mail;
+    }
+    // The sender puts mails back ahead of the others, in the order given; no wake-up.
+    void put_front(std::deque<Entry> mails)
+    {
+        for (auto mail = mails.rbegin(); mail != mails.rend(); ++mail)
+            FEntries.push_front(std::move(*mail));
+    }
+    // Takes out every mail that matches, in order.
+    template <typename Match>
+    std::deque<Entry> take_if(Match match)
+    {
+        std::deque<Entry> taken;
+        for (auto mail = FEntries.begin(); mail != FEntries.end();) {
+            if (*mail && match(**mail)) {
+                taken.push_back(std::move(*mail));
+                mail = FEntries.erase(mail);
+            } else {
+                ++mail;
+            }
+        }
+        return taken;
     }
     bool empty() const { return FEntries.empty(); }
     size_t size() const { return FEntries.size(); }

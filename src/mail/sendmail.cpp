@@ -41,6 +41,18 @@ void writeToLogPage(const TMailContent &entry)
     AppendLogPage(QString());
 }
 
+void logGaveUp(const TMailContent &entry)
+{
+    LogFailure(LogLabel::SendMail,
+               QStringLiteral("gave up after %1 attempts: %2").arg(entry.Attempts).arg(entry.LastFailure));
+}
+
+// Whether a transient failure may still be tried again.
+bool mayRetry(const TMailContent &entry)
+{
+    return entry.Deadline && !entry.Deadline->hasExpired();
+}
+
 void logCutOff(const TMailContent &entry)
 {
     LogFailure(LogLabel::Destroy,
@@ -56,6 +68,9 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     connect(&FIdleTimer, &QTimer::timeout, this, &TSendMail::OnIdle);
     FShutdownTimer.setSingleShot(true);
     connect(&FShutdownTimer, &QTimer::timeout, this, [this] { Guarded(LogLabel::Destroy, [this] { OnShutdownLimit(); }); });
+    FRetryTimer.setSingleShot(true);
+    FRetryTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FRetryTimer, &QTimer::timeout, this, [this] { Guarded(LogLabel::SendMail, [this] { OnRetryTimer(); }); });
     MailQueue.setOnPush([this] { Wake(); });
     if (!MailQueue.empty())
         Wake();
@@ -94,6 +109,10 @@ void TSendMail::Shutdown(int limitMs)
 {
     FStopping = true;
     FIdleTimer.stop();
+    // A mail waiting for its retry is tried once more at once, ahead of the queued ones.
+    FRetryTimer.stop();
+    MailQueue.put_front(std::move(FWaiting));
+    FWaiting.clear();
     if (FClient && !FEntry && MailQueue.empty())
         FClient->quit();
     if (FClient || FEntry || !MailQueue.empty())
@@ -106,7 +125,7 @@ void TSendMail::Shutdown(int limitMs)
 
 void TSendMail::CheckShutdownDone()
 {
-    if (!FStopping || FShutdownDone || FClient || FEntry || !MailQueue.empty())
+    if (!FStopping || FShutdownDone || FClient || FEntry || !MailQueue.empty() || !FWaiting.empty())
         return;
     FShutdownDone = true;
     FShutdownTimer.stop();
@@ -130,8 +149,13 @@ void TSendMail::OnTimer()
     FBusy = true;
     bool handed = false;
     Guarded(LogLabel::OnTimer, [&] {
+        // A new mail for an account in back-off starts its next attempt at once, and the
+        // mails waiting for the account go on it first.
+        const TMailQueue::Entry &next = MailQueue.front();
+        if (next && next->Account)
+            RequeueWaiting(sessionKey(*next->Account));
         FEntry = MailQueue.take_front();
-        if (!FEntry)
+        if (!FEntry || GiveUpIfLate(*FEntry))
             return;
         const QString missing = missingPart(*FEntry);
         FOutcome = {TMailOutcome::Result::Failed,
@@ -156,8 +180,13 @@ bool TSendMail::SendMail()
     if (IdLogFile1)
         IdLogFile1->open();
     const TAccount &account = *FEntry->Account;
+    ++FEntry->Attempts;
     // An info line that cannot be written is no reason to hold a warning back.
-    Guarded(LogLabel::SendMail, [&] { LogInfo(account.Name, QStringLiteral("Start Sending")); });
+    Guarded(LogLabel::SendMail, [&] {
+        if (FEntry->Attempts > 1)
+            LogInfo(account.Name, QStringLiteral("Retry %1 after %2").arg(FEntry->Attempts - 1).arg(FEntry->LastFailure));
+        LogInfo(account.Name, QStringLiteral("Start Sending"));
+    });
     bool built = false;
     Guarded(LogLabel::SendMail, [&] {
         try {
@@ -170,8 +199,12 @@ bool TSendMail::SendMail()
         input.to = FEntry->AddressList;
         input.subject = FEntry->Subject;
         input.body = FEntry->Body;
-        input.date = QDateTime::currentDateTime();
-        input.messageId = newMessageId(account.FromAddress);
+        if (FEntry->MessageId.isEmpty()) {
+            FEntry->MessageId = newMessageId(account.FromAddress);
+            FEntry->Date = QDateTime::currentDateTime();
+        }
+        input.date = FEntry->Date;
+        input.messageId = FEntry->MessageId;
         TAccount sevenBit = account;
         sevenBit.Do8Bit = false;
         FMail.recipients = FEntry->AddressList;
@@ -236,10 +269,17 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
     }
     if (!failure.text.isEmpty()) {
         FOutcome.failure = failure;
+        FEntry->LastFailure = failure.text;
         LogFailure(LogLabel::SendMail, failure.text);
+        if (failure.kind == MailFailure::Kind::Transient && FEntry->Deadline) {
+            FRetry = !FStopping && mayRetry(*FEntry);
+            if (!FRetry)
+                logGaveUp(*FEntry);
+        }
         return;  // the client ends the session
     }
     FOutcome = {TMailOutcome::Result::Sent, {}};
+    FBackoff.remove(sessionKey(*FEntry->Account));
     Guarded(LogLabel::SendMail, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
     // At program end the session is kept only for the mails still queued.
     const bool keep = !IdLogFile1 && FSettings.keepIdleMs > 0 && (!FStopping || !MailQueue.empty());
@@ -291,6 +331,8 @@ void TSendMail::OnShutdownLimit()
 
 void TSendMail::DropQueued()
 {
+    MailQueue.put_front(std::move(FWaiting));
+    FWaiting.clear();
     while (!MailQueue.empty()) {
         const TMailQueue::Entry mail = MailQueue.take_front();
         if (mail)
@@ -300,12 +342,101 @@ void TSendMail::DropQueued()
     }
 }
 
+// A mail that failed for now waits for its account's next attempt. The first failure of
+// an attempt sets the pause; the other mails of that attempt, and the account's mails
+// still queued, wait with it, so that an outage costs one login per pause.
+void TSendMail::Wait(TMailQueue::Entry mail)
+{
+    const QString key = sessionKey(*mail->Account);
+    Backoff &backoff = FBackoff[key];
+    if (backoff.next.hasExpired()) {
+        backoff.pauseSeconds = backoff.pauseSeconds == 0 ? 1 : std::min(backoff.pauseSeconds * 2, 15);
+        backoff.next = QDeadlineTimer(std::chrono::seconds(backoff.pauseSeconds), Qt::PreciseTimer);
+    }
+    FWaiting.push_back(std::move(mail));
+    std::deque<TMailQueue::Entry> queued = MailQueue.take_if([&key](const TMailContent &queuedMail) {
+        return queuedMail.Deadline && queuedMail.Account && sessionKey(*queuedMail.Account) == key;
+    });
+    for (TMailQueue::Entry &waiting : queued)
+        FWaiting.push_back(std::move(waiting));
+    ArmRetryTimer();
+}
+
+// The mails waiting for account go to the front of the queue, oldest first.
+void TSendMail::RequeueWaiting(const QString &account)
+{
+    std::deque<TMailQueue::Entry> due;
+    for (auto mail = FWaiting.begin(); mail != FWaiting.end();) {
+        if (sessionKey(*(*mail)->Account) == account) {
+            due.push_back(std::move(*mail));
+            mail = FWaiting.erase(mail);
+        } else {
+            ++mail;
+        }
+    }
+    if (due.empty())
+        return;
+    MailQueue.put_front(std::move(due));
+    FBackoff[account].next = QDeadlineTimer();
+    ArmRetryTimer();
+}
+
+// Mails past their deadline are given up; accounts whose pause is over are tried again.
+void TSendMail::OnRetryTimer()
+{
+    for (auto mail = FWaiting.begin(); mail != FWaiting.end();) {
+        if (GiveUpIfLate(**mail))
+            mail = FWaiting.erase(mail);
+        else
+            ++mail;
+    }
+    QStringList due;
+    for (const TMailQueue::Entry &mail : FWaiting) {
+        const QString key = sessionKey(*mail->Account);
+        if (FBackoff.value(key).next.hasExpired() && !due.contains(key))
+            due.append(key);
+    }
+    for (const QString &key : std::as_const(due))
+        RequeueWaiting(key);
+    ArmRetryTimer();
+    if (!MailQueue.empty())
+        Wake();
+}
+
+void TSendMail::ArmRetryTimer()
+{
+    std::optional<QDeadlineTimer> first;
+    for (const TMailQueue::Entry &mail : FWaiting) {
+        for (const QDeadlineTimer &at : {FBackoff.value(sessionKey(*mail->Account)).next, *mail->Deadline}) {
+            if (!first || at < *first)
+                first = at;
+        }
+    }
+    if (first)
+        FRetryTimer.start(int(std::max<qint64>(first->remainingTime(), 0)));
+    else
+        FRetryTimer.stop();
+}
+
+// No attempt begins after the deadline: a mail tried before that is now past it is given up.
+bool TSendMail::GiveUpIfLate(TMailContent &mail)
+{
+    if (mail.Attempts == 0 || mayRetry(mail) || !mail.Deadline)
+        return false;
+    logGaveUp(mail);
+    return true;
+}
+
 void TSendMail::Release()
 {
     if (IdLogFile1 && IdLogFile1->isOpen())
         Guarded(LogLabel::OnTimer, [this] { IdLogFile1->close(); });
-    if (FEntry && FEntry->OnOutcome)
+    if (FRetry) {
+        FRetry = false;
+        Guarded(LogLabel::SendMail, [this] { Wait(std::move(FEntry)); });
+    } else if (FEntry && FEntry->OnOutcome) {
         Guarded(LogLabel::OnTimer, [this] { FEntry->OnOutcome(FOutcome); });
+    }
     FEntry.reset();
     IdLogFile1 = nullptr;
     FFresh = false;

@@ -5,7 +5,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 // Takes each queued mail on the turn of the event loop after it was queued, one at a
@@ -14,6 +17,11 @@
 // running during the delivery. After an accepted mail the authenticated session is kept
 // for the next mail of the same account until it has been idle for a while. At most one
 // connection exists at a time.
+//
+// A mail that fails for now (no connection, no reply, a lost connection, a 4xx) waits and
+// is tried again until its deadline. The pause belongs to the account, not the mail: 1 s,
+// doubling up to 15 s; every mail waiting for the account goes on its next attempt, and a
+// new mail for it starts that attempt at once. A waiting mail never holds back another.
 class TSendMail : public QObject
 {
     Q_OBJECT
@@ -55,6 +63,18 @@ private:
     void DropQueued();
     void Release();
     void CheckShutdownDone();
+    void Wait(TMailQueue::Entry mail);
+    void RequeueWaiting(const QString &account);
+    void OnRetryTimer();
+    void ArmRetryTimer();
+    bool GiveUpIfLate(TMailContent &mail);
+
+    // An account whose last attempt failed for now.
+    struct Backoff
+    {
+        int pauseSeconds = 0;
+        QDeadlineTimer next;  // its next attempt
+    };
 
     TMailQueue &MailQueue;
     SmtpSettings FSettings;
@@ -67,6 +87,10 @@ private:
     QString FSessionName;                  // its account name, for the info log
     QTimer FIdleTimer;
     QTimer FShutdownTimer;
+    QTimer FRetryTimer;
+    std::deque<TMailQueue::Entry> FWaiting;  // mails waiting for a retry, oldest first
+    QHash<QString, Backoff> FBackoff;        // by session key
+    bool FRetry = false;                     // FEntry failed for now and waits once released
     bool FBusy = false;
     bool FWakePosted = false;
     bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed

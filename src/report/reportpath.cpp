@@ -42,6 +42,8 @@ void TReportPath::SendEach(const QString &Text)
                 LogInfo(LogLabel::SendEach, note);
             return;
         }
+        // Retries count from the reading pass that brought the report.
+        made.mail->Deadline = QDeadlineTimer(std::chrono::seconds(FSettings->RetrySeconds()));
         if (MakeSubjectBody(Text, *made.mail))
             Queue(std::move(made.mail));
     });

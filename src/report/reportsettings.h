@@ -26,4 +26,6 @@ public:
     // The shown account, committed or not, and the checked recipients for one mail. The
     // account is only read when the recipient list has entries.
     virtual TAddressing SetPara(TAccount &account, QStringList &addressList) const = 0;
+    // "再送を続ける時間": how long after the report a transient failure is retried.
+    virtual int RetrySeconds() const = 0;
 };

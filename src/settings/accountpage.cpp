@@ -57,6 +57,7 @@ void TAccountPage::Load(const TSettings &settings)
 {
     for (const TAccount &account : settings.Accounts)
         appendAccount(std::make_unique<TAccount>(account));
+    ui->RetrySecondsBox->setValue(settings.RetrySeconds);
 }
 
 void TAccountPage::Store(TSettings &settings) const
@@ -65,6 +66,12 @@ void TAccountPage::Store(TSettings &settings) const
     for (const auto &account : FAccounts)
         settings.Accounts.append(*account);
     settings.AccountIndex = ui->ComboBox2->currentIndex();
+    settings.RetrySeconds = ui->RetrySecondsBox->value();
+}
+
+int TAccountPage::RetrySeconds() const
+{
+    return ui->RetrySecondsBox->value();
 }
 
 void TAccountPage::SelectStoredAccount(int index)

@@ -31,6 +31,8 @@ public:
     void FillAccount(TAccount &account) const;
     // Called on every show of the window; the first one starts the change tracking.
     void WindowShown();
+    // "再送を続ける時間": apart from the accounts, in force as soon as it is changed.
+    int RetrySeconds() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

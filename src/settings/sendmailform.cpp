@@ -119,6 +119,11 @@ bool TSendMailForm::SendEachSelected() const
     return ui->FormatPage->SendEachSelected();
 }
 
+int TSendMailForm::RetrySeconds() const
+{
+    return ui->AccountPage->RetrySeconds();
+}
+
 void TSendMailForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -38,6 +38,7 @@ public:
     // What a report mail reads from the window.
     TMailFormat MailFormat() const override;
     bool SendEachSelected() const override;
+    int RetrySeconds() const override;
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override;
 
 signals:

@@ -65,6 +65,8 @@ void readFirstGroup(const TMemIniFile &ini, TSettings &s)
 {
     s.NotSendToSelf = ini.ReadBool(SendMailSection, QStringLiteral("NotSendToSelf"), s.NotSendToSelf);
     s.InfoToLog = ini.ReadBool(SendMailSection, QStringLiteral("InfoToLog"), s.InfoToLog);
+    s.RetrySeconds = qBound(0, ini.ReadInteger(SendMailSection, QStringLiteral("RetrySeconds"), s.RetrySeconds),
+                            MaxRetrySeconds);
 
     // Beyond the limit the suffixes repeat; a wild count must not stall the start.
     const int addressCount =
@@ -98,6 +100,7 @@ void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
     ini.WriteBool(SendMailSection, QStringLiteral("UseShakeyeCondition"), s.UseShakeyeCondition);
     ini.WriteBool(SendMailSection, QStringLiteral("MagEnabled"), s.MagEnabled);
     ini.WriteBool(SendMailSection, QStringLiteral("ShindoEnabled"), s.ShindoEnabled);
+    ini.WriteInteger(SendMailSection, QStringLiteral("RetrySeconds"), s.RetrySeconds);
 
     const int addressCount = s.Addresses.size();
     ini.WriteInteger(AddressSection, QStringLiteral("AddressCount"), addressCount);

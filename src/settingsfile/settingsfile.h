@@ -21,6 +21,7 @@ struct TSettings
     bool MagEnabled = false;
     bool ShindoEnabled = false;
     int AccountIndex = -1;
+    int RetrySeconds = 120;  // transient failures are retried this long after the report
     // [AddressList]
     QList<TRecipient> Addresses;
     // [AccountNNN]
@@ -37,6 +38,9 @@ struct TSettings
 
     TSettings();
 };
+
+// The longest retry time the account page offers.
+constexpr int MaxRetrySeconds = 3600;
 
 // The item lists a first start offers, so that a report mails before anything is chosen.
 inline const QStringList FirstStartSubject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),

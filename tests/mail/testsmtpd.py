@@ -151,6 +151,8 @@ class Handler:
             return "554 5.6.0 Message refused"
         self.events.add(message=dict(parsed_message(envelope, session, server), conn=server.conn,
                                      t=time.monotonic()))
+        if server.dropped("DOT"):
+            return "250 2.0.0 never heard"  # the connection is closed before this goes out
         server.accepted += 1
         if self.options.late_refusal:
             asyncio.get_running_loop().call_later(0.3, server.write_unasked, "554 5.6.0 Late refusal")
@@ -159,6 +161,7 @@ class Handler:
 
 class TestSMTP(SMTP):
     connections = 0
+    drops = 0  # connections closed for --drop-on so far
 
     def __init__(self, handler, options, events, **kwargs):
         super().__init__(handler, authenticator=handler.authenticate, **kwargs)
@@ -167,6 +170,7 @@ class TestSMTP(SMTP):
         self.inject_after_220 = False
         self.stray_after = options.stray_after
         self.accepted = 0
+        self.greeted = False
         TestSMTP.connections += 1
         self.conn = TestSMTP.connections
 
@@ -192,7 +196,22 @@ class TestSMTP(SMTP):
             await asyncio.Event().wait()  # silent for good
         return True
 
+    def dropped(self, command):
+        """Closes the connection without a reply the first times --drop-on names command."""
+        name, times = self.options.drop_on or ("", 0)
+        if name != command or TestSMTP.drops >= int(times):
+            return False
+        TestSMTP.drops += 1
+        self.transport.close()
+        return True
+
     async def push(self, status):
+        if not self.greeted:
+            self.greeted = True
+            if self.conn <= self.options.busy:
+                await super().push("421 4.3.2 Service busy, try later")
+                self.transport.close()
+                return
         if self.options.delay:
             await asyncio.sleep(self.options.delay)
         if self.inject_after_220 and status.startswith("220"):
@@ -238,7 +257,7 @@ class TestSMTP(SMTP):
 
     async def smtp_MAIL(self, arg):
         self.record("MAIL", arg)
-        if not await self.dead_after_mail() and not await self.scripted("MAIL"):
+        if not await self.dead_after_mail() and not self.dropped("MAIL") and not await self.scripted("MAIL"):
             await super().smtp_MAIL(arg)
 
     async def smtp_RCPT(self, arg):
@@ -246,7 +265,7 @@ class TestSMTP(SMTP):
         refused = self.options.refuse_rcpt
         if refused is not None and (not refused or any("<%s>" % a in arg for a in refused)):
             await self.push("550 5.1.1 Recipient refused")
-        elif not await self.scripted("RCPT"):
+        elif not self.dropped("RCPT") and not await self.scripted("RCPT"):
             await super().smtp_RCPT(arg)
 
     async def smtp_DATA(self, arg):
@@ -336,6 +355,10 @@ def main():
     run.add_argument("--refuse", default=[], nargs="*", help="mechanisms to refuse, or ALL")
     run.add_argument("--refuse-ehlo", action="store_true")
     run.add_argument("--refuse-rcpt", nargs="*", help="recipients to refuse; none named: all")
+    run.add_argument("--busy", type=int, default=0, help="greet the first N connections with 421 and close them")
+    run.add_argument("--drop-on", nargs=2, metavar=("COMMAND", "TIMES"),
+                     help="close the connection unanswered the first TIMES times COMMAND comes (MAIL, RCPT, "
+                          "or DOT: the message's final dot, after the message is stored)")
     run.add_argument("--reply", nargs=2, action="append", default=[], metavar=("COMMAND", "REPLY"),
                      help="answer every AUTH, MAIL or RCPT command with REPLY")
     run.add_argument("--pipelining", action="store_true", help="announce PIPELINING")

@@ -17,6 +17,7 @@ struct ShownSettings : TReportSettings
     QString name = QStringLiteral("relay");
     QString server = QStringLiteral("127.0.0.1");
     QStringList recipients{QStringLiteral("taro@example.jp")};
+    int retrySeconds = 120;
 
     TMailFormat MailFormat() const override
     {
@@ -27,6 +28,7 @@ struct ShownSettings : TReportSettings
         return format;
     }
     bool SendEachSelected() const override { return sendEach; }
+    int RetrySeconds() const override { return retrySeconds; }
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override
     {
         account.Name = name;
@@ -136,6 +138,9 @@ private slots:
             QCOMPARE(mail.AddressList, recipients);
             QCOMPARE(mail.Account->Name, QStringLiteral("relay"));
             QVERIFY(!mail.IdLogFile);
+            // Retried until 120 s after the reading pass that brought the report.
+            QVERIFY(mail.Deadline);
+            QVERIFY(mail.Deadline->remainingTime() > 110000 && mail.Deadline->remainingTime() <= 120000);
         }
     }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -104,7 +105,7 @@ void SettingsFileTest::defaultsWithoutFile()
     f.close();
     const QStringList expected = QStringList{
         "[SendMail]", "NotSendToSelf=1", "InfoToLog=0", "SendOnlyOnKeiho=0", "ConMagValue=10",
-        "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0",
+        "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0", "RetrySeconds=120",
         "AccountCount=0", "AccountIndex=-1", "",
         "[AddressList]", "AddressCount=0", ""} + defaultContents();
     QCOMPARE(f.iniLines(), expected);
@@ -166,7 +167,7 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
     f.close();
     const QStringList expected = QStringList{
         "[SendMail]", "NotSendToSelf=1", "InfoToLog=0", "SendOnlyOnKeiho=0", "ConMagValue=10",
-        "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0",
+        "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0", "RetrySeconds=120",
         "AccountCount=1", "AccountIndex=0", "",
         "[AddressList]", "AddressCount=2", "Address000=b@example.com", "Check000=1",
         "Address001=c@example.com", "Check001=0", "",
@@ -182,7 +183,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
     FormFixture f(QStringLiteral(
         "; settings kept by hand\r\n"
         "[SendMail]\r\nNotSendToSelf=0\r\nAccountCount=3\r\nAccountIndex=1\r\n"
-        "UseShakeyeCondition=0\r\nConMagValue=13\r\n\r\n"
+        "UseShakeyeCondition=0\r\nConMagValue=13\r\nRetrySeconds=30\r\n\r\n"
         "[AddressList]\r\nAddressCount=3\r\nAddress000= a@example.com \r\nCheck000=0\r\n"
         "Address001=   \r\nCheck001=0\r\nAddress002=c@example.com\r\n"
         "Address003=stale@example.com\r\nCheck003=1\r\n\r\n"
@@ -207,6 +208,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
     QCOMPARE(f.find<QLineEdit>("Edit4")->text(), QStringLiteral("6.5"));
     QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("3.5"));
     QCOMPARE(listTexts(f.find<QListWidget>("ListBox2")), QStringList({"震央地名", "", "マグニチュード"}));
+    QCOMPARE(f.find<QSpinBox>("RetrySecondsBox")->value(), 30);
 
     f.close();
     const QStringList accountRest = {"FromName=", "FromAddress=", "Auth=0", "Username=", "Password=",
@@ -214,7 +216,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
                                      "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", ""};
     const QStringList expected =
         QStringList{"[SendMail]", "NotSendToSelf=0", "AccountCount=2", "AccountIndex=1",
-                    "UseShakeyeCondition=0", "ConMagValue=13", "InfoToLog=0", "SendOnlyOnKeiho=0",
+                    "UseShakeyeCondition=0", "ConMagValue=13", "RetrySeconds=30", "InfoToLog=0", "SendOnlyOnKeiho=0",
                     "ConShindoValue=7", "MagEnabled=0", "ShindoEnabled=0", "",
                     "[AddressList]", "AddressCount=2", "Address000=a@example.com", "Check000=0",
                     "Address001=c@example.com", "Check001=1", "",
