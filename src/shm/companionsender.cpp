@@ -44,9 +44,7 @@ bool CompanionSender::store(const QString &line, QString *error)
         return fail(Failure::NotStored, error, list().Count() >= maxEntries
                                ? QStringLiteral("not stored: the live section already holds %1 entries").arg(maxEntries)
                                : QStringLiteral("not stored: the line does not fit into the live section"));
-    const int before = list().Count();
-    list().Add(line);
-    if (list().Count() != before + 1)
+    if (!list().Add(line))
         return fail(Failure::NotStored, error, QStringLiteral("not stored: the live section cannot be written"));
     return true;
 }
@@ -63,6 +61,12 @@ bool CompanionSender::send(const QString &line, QString *error)
     if (!fits(line) && !(post(CompanionMessage::Received, 0, 0, error) && startSeries(error)))
         return false;
     return store(line, error) && post(CompanionMessage::Received, 0, 0, error);
+}
+
+QString CompanionSender::lastEventId()
+{
+    const TMMFileEntries entries = list().Entries();
+    return entries.Count() > 0 ? entries.GetString(entries.Count() - 1).section(QLatin1Char(','), 1, 1) : QString();
 }
 
 bool CompanionSender::startSeries(QString *error)

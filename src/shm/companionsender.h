@@ -22,6 +22,9 @@ public:
     bool send(const QString &line, QString *error);
     // Stores `line` without posting; false when the section has no room left.
     bool store(const QString &line, QString *error);
+    // EventID (item 1) of the last line in the live section, whoever stored it; empty
+    // when the section holds none. A line of another earthquake starts a new series.
+    QString lastEventId();
     // Empties the live section and posts MMF_Init, so the program reads from entry 0 again.
     bool startSeries(QString *error);
     // Posts one message and waits for the program to handle it.

@@ -15,11 +15,9 @@ void CompanionSink::start()
 bool CompanionSink::deliver(const QString &eventId, const QString &line)
 {
     QString error;
-    if (eventId != m_lastEvent) {
-        if (!m_sender->startSeries(&error))
-            return refuse(error);
-        m_lastEvent = eventId;
-    }
+    // The section's last line tells the series, whichever process stored it.
+    if (eventId != m_sender->lastEventId() && !m_sender->startSeries(&error))
+        return refuse(error);
     if (m_areaPending) {
         if (!sendArea(&error))
             return refuse(error);
@@ -40,7 +38,6 @@ bool CompanionSink::refuse(const QString &why)
     // mail it; the next line starts a new series on a new connection.
     m_sender->startSeries(nullptr);
     m_sender = std::make_unique<CompanionSender>();
-    m_lastEvent.clear();
     m_areaPending = m_area.has_value();
     return false;
 }

@@ -7,8 +7,9 @@
 #include <optional>
 
 // Plays the companion's part for the running program: each line goes into the live
-// section, followed by Received, and waits until the program has read it. A new
-// earthquake starts the list afresh with MMF_Init (as does a full section). When the
+// section, followed by Received, and waits until the program has read it. A line
+// of another earthquake than the section's last line starts the list afresh with
+// MMF_Init (as does a full section). When the
 // program cannot be reached the line is not kept (a warning mailed minutes later helps
 // nobody), and the area code is sent again before the next line, since a restarted
 // program has forgotten it.
@@ -28,5 +29,4 @@ private:
     std::unique_ptr<CompanionSender> m_sender = std::make_unique<CompanionSender>();
     std::optional<int> m_area;
     bool m_areaPending = false;
-    QString m_lastEvent;  // earthquake of the lines in the section; empty: start afresh
 };
