@@ -69,21 +69,37 @@ QString CompanionSender::lastEventId()
     return entries.Count() > 0 ? entries.GetString(entries.Count() - 1).section(QLatin1Char(','), 1, 1) : QString();
 }
 
-bool CompanionSender::startSeries(QString *error)
+void CompanionSender::empty()
 {
     list().Clear();
+}
+
+bool CompanionSender::startSeries(QString *error)
+{
+    empty();
     return post(CompanionMessage::MMF_Init, 0, 0, error);
 }
 
 bool CompanionSender::post(quint32 message, qint32 wParam, qint32 lParam, QString *error)
 {
+    if (!postOnly(message, wParam, lParam, error))
+        return false;
+    QString why;
+    if (!m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why)) {
+        resetLink();
+        return fail(Failure::NotHandled, error, why);
+    }
+    return true;
+}
+
+bool CompanionSender::postOnly(quint32 message, qint32 wParam, qint32 lParam, QString *error)
+{
     QString why;
     if (!m_channel.isOpen() && !m_channel.open(&why))
         return fail(m_channel.notRunning() ? Failure::NotRunning : Failure::NotHandled, error, why);
-    if (!m_channel.write(CompanionRecord{message, wParam, lParam}, &why)
-        || !m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why)) {
+    if (!m_channel.write(CompanionRecord{message, wParam, lParam}, &why)) {
         // The next message connects afresh, to a program that may have been restarted.
-        m_channel = CompanionChannel();
+        resetLink();
         return fail(Failure::NotHandled, error, why);
     }
     return true;

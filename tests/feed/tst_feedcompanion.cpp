@@ -7,6 +7,7 @@
 
 #include "platform/companionlistener.h"
 #include "platform/companionmessages.h"
+#include "platform/companionsocket.h"
 #include "platform/sharedsection.h"
 #include "shm/mmfilestringlist.h"
 
@@ -14,6 +15,9 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace CompanionMessage;
 
@@ -163,6 +167,40 @@ private slots:
         feed.process().closeWriteChannel();
         QTRY_COMPARE(feed.process().state(), QProcess::NotRunning);
         QCOMPARE(feed.process().exitCode(), 1);
+    }
+
+    // A program that takes the connection and never answers, as a stopped one does, and
+    // then makes way for another: the line stays in the section meanwhile, the next one
+    // waits behind it, and the new program is handed the line again.
+    void unansweredLineGoesToTheNextProgram()
+    {
+        SharedSection::createOrAttach(QString::fromLatin1(LiveSectionName), 32768);
+        const QString path = CompanionSocketPath();
+        sockaddr_un address;
+        QVERIFY(CompanionSocketAddress(path, &address));
+        UniqueFd stopped(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        QVERIFY(::bind(stopped.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(stopped.get(), 4) == 0);
+
+        FeedProcess feed;
+        feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("-")});
+        feed.process().write(ForecastNumber(1) + ForecastNumber(2));
+        QTRY_VERIFY_WITH_TIMEOUT(feed.told(QStringLiteral("still waiting")), 30000);
+        TMMFileStringList section(false, false);
+        QCOMPARE(section.Count(), 1);
+
+        QVERIFY(::unlink(QFile::encodeName(path).constData()) == 0);
+        Program program;
+        QVERIFY(program.listen());
+        stopped.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(section.Count(), 3, 10000);
+        QTRY_COMPARE(program.messages, (QStringList{QStringLiteral("Received"), QStringLiteral("Received")}));
+        QCOMPARE((QStringList{Serial(section.GetString(0)), Serial(section.GetString(1)), Serial(section.GetString(2))}),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+        feed.process().closeWriteChannel();
+        QTRY_COMPARE(feed.process().state(), QProcess::NotRunning);
+        QCOMPARE(feed.process().exitCode(), 0);
+        QCOMPARE(feed.err().size(), 1);
     }
 
 private:
