@@ -6,8 +6,9 @@
 
 namespace {
 
-// Every piece of the stream, fed in chunks of `chunk` bytes.
-QList<QByteArray> Split(const QByteArray &stream, int chunk)
+// Every piece of the stream, fed in chunks of `chunk` bytes; with the stream still
+// open, only the pieces handed out so far.
+QList<QByteArray> Split(const QByteArray &stream, int chunk, bool ended = true)
 {
     TelegramSplitter splitter;
     QList<QByteArray> pieces;
@@ -17,7 +18,7 @@ QList<QByteArray> Split(const QByteArray &stream, int chunk)
         while (splitter.next(&piece))
             pieces.append(piece);
     }
-    if (splitter.finish(&piece))
+    if (ended && splitter.finish(&piece))
         pieces.append(piece);
     return pieces;
 }
@@ -90,17 +91,8 @@ private slots:
         QFETCH(QByteArray, cut);
         for (const QByteArray &good : QList<QByteArray>{Declaration + First, Second, "<jmx:Report xmlns:jmx='urn:a'/>"}) {
             const QByteArray stream = cut + "\n" + good + "\n" + First;
-            for (const int chunk : {1, 5, 1 << 20}) {
-                TelegramSplitter splitter;
-                QList<QByteArray> pieces;
-                QByteArray piece;
-                for (qsizetype at = 0; at < stream.size(); at += chunk) {
-                    splitter.addData(stream.mid(at, chunk));
-                    while (splitter.next(&piece))
-                        pieces.append(piece);
-                }
-                QCOMPARE(pieces, (QList<QByteArray>{cut + "\n", good, First}));
-            }
+            for (const int chunk : {1, 5, 1 << 20})
+                QCOMPARE(Split(stream, chunk, false), (QList<QByteArray>{cut + "\n", good, First}));
         }
     }
 
