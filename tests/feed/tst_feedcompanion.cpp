@@ -84,6 +84,7 @@ private slots:
     void cleanup()
     {
         SharedSection::unlink(QString::fromLatin1(LiveSectionName));
+        ::unlink(QFile::encodeName(CompanionSocketPath()).constData());
         QCOMPARE(m_log.errorLines(), QStringList());
     }
 
@@ -174,13 +175,8 @@ private slots:
     // waits behind it, and the new program is handed the line again.
     void unansweredLineGoesToTheNextProgram()
     {
-        SharedSection::createOrAttach(QString::fromLatin1(LiveSectionName), 32768);
-        const QString path = CompanionSocketPath();
-        sockaddr_un address;
-        QVERIFY(CompanionSocketAddress(path, &address));
-        UniqueFd stopped(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        QVERIFY(::bind(stopped.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
-        QVERIFY(::listen(stopped.get(), 4) == 0);
+        UniqueFd stopped = StoppedProgram();
+        QVERIFY(stopped.isValid());
 
         FeedProcess feed;
         feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("-")});
@@ -189,7 +185,7 @@ private slots:
         TMMFileStringList section(false, false);
         QCOMPARE(section.Count(), 1);
 
-        QVERIFY(::unlink(QFile::encodeName(path).constData()) == 0);
+        QVERIFY(::unlink(QFile::encodeName(CompanionSocketPath()).constData()) == 0);
         Program program;
         QVERIFY(program.listen());
         stopped.reset();
@@ -203,7 +199,35 @@ private slots:
         QCOMPARE(feed.err().size(), 1);
     }
 
+    // Behind a line that waits, 1,000 more queue; the next is refused with one line.
+    void queueIsBounded()
+    {
+        UniqueFd stopped = StoppedProgram();
+        QVERIFY(stopped.isValid());
+        QByteArray stream;
+        for (int serial = 1; serial <= 1002; ++serial)
+            stream += ForecastNumber(serial);
+        FeedProcess feed;
+        feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("-")});
+        feed.process().write(stream);
+        QTRY_VERIFY_WITH_TIMEOUT(feed.told(QStringLiteral("line not stored: 1000 lines wait already")), 30000);
+        QCOMPARE(feed.err().size(), 1);
+        QCOMPARE(feed.process().state(), QProcess::Running);
+    }
+
 private:
+    // The companion socket of a program that takes connections and never answers.
+    static UniqueFd StoppedProgram()
+    {
+        SharedSection::createOrAttach(QString::fromLatin1(LiveSectionName), 32768);
+        sockaddr_un address;
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!CompanionSocketAddress(CompanionSocketPath(), &address)
+            || ::bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd.get(), 4) != 0)
+            return UniqueFd();
+        return fd;
+    }
+
     LogCapture m_log;  // the listener and the reader log nothing in these cases
 };
 

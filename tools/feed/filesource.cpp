@@ -43,6 +43,8 @@ void FileSource::readInput()
     if (n < 0)
         m_feeder.refuse(QStringLiteral("standard input"), QString::fromLocal8Bit(std::strerror(errno)));
     takePieces(true);
+    // The end of input stays readable: no second call.
+    m_input->setEnabled(false);
     m_input->deleteLater();
     m_input = nullptr;
     start();
