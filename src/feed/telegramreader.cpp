@@ -2,6 +2,7 @@
 #include "feed/textvalue.h"
 
 #include <QHash>
+#include <QPair>
 #include <QXmlStreamReader>
 
 namespace {
@@ -26,7 +27,69 @@ const QString Earthquake = QStringLiteral("r:Report/b:Body/b:Earthquake");
 const QString Hypocenter = Earthquake + QStringLiteral("/b:Hypocenter");
 const QString Forecast = QStringLiteral("r:Report/b:Body/b:Intensity/b:Forecast");
 const QString ForecastArea = Forecast + QStringLiteral("/b:Pref/b:Area");
-const QString Epicenter = Hypocenter + QStringLiteral("/b:Accuracy/b:Epicenter");
+
+// Real telegrams are under 100 KB and about ten elements deep.
+constexpr qsizetype LargestTelegram = 1 << 20;
+constexpr int DeepestElement = 64;
+
+// The paths of the elements the reader looks at, as a tree of steps ("h:Head"): each open
+// element is one node of it, found from its parent's node, or -1 when nothing under it
+// is wanted. So every element costs the same whatever its depth.
+class PathTree
+{
+public:
+    static constexpr int Top = 0;  // above the root
+    static constexpr int None = -1;
+
+    int add(const QString &path)
+    {
+        int node = Top;
+        for (const QString &step : path.split(QLatin1Char('/'))) {
+            const int known = child(node, step);
+            node = known != None ? known : m_children.insert({node, step}, m_children.size() + 1).value();
+        }
+        return node;
+    }
+
+    int child(int node, const QString &step) const { return m_children.value({node, step}, None); }
+
+private:
+    QHash<QPair<int, QString>, int> m_children;
+};
+
+struct KnownPaths
+{
+    PathTree tree;
+    int root = tree.add(Root);
+    int forecastArea = tree.add(ForecastArea);
+    int epicenter = tree.add(Hypocenter + QStringLiteral("/b:Accuracy/b:Epicenter"));
+    int coordinate = tree.add(Hypocenter + QStringLiteral("/b:Area/e:Coordinate"));
+    int areaCode = tree.add(ForecastArea + QStringLiteral("/b:Code"));
+    int kindCode = tree.add(ForecastArea + QStringLiteral("/b:Category/b:Kind/b:Code"));
+    QHash<int, QString Telegram::*> fields = {
+        {tree.add(Root + QStringLiteral("/r:Control/r:Title")), &Telegram::ControlTitle},
+        {tree.add(Root + QStringLiteral("/r:Control/r:Status")), &Telegram::Status},
+        {tree.add(Root + QStringLiteral("/h:Head/h:Title")), &Telegram::HeadTitle},
+        {tree.add(Root + QStringLiteral("/h:Head/h:ReportDateTime")), &Telegram::ReportDateTime},
+        {tree.add(Root + QStringLiteral("/h:Head/h:EventID")), &Telegram::EventID},
+        {tree.add(Root + QStringLiteral("/h:Head/h:InfoType")), &Telegram::InfoType},
+        {tree.add(Root + QStringLiteral("/h:Head/h:Serial")), &Telegram::Serial},
+        {tree.add(Earthquake + QStringLiteral("/b:OriginTime")), &Telegram::OriginTime},
+        {tree.add(Earthquake + QStringLiteral("/b:ArrivalTime")), &Telegram::ArrivalTime},
+        {tree.add(Earthquake + QStringLiteral("/b:Condition")), &Telegram::Condition},
+        {tree.add(Hypocenter + QStringLiteral("/b:Area/b:Name")), &Telegram::HypocenterName},
+        {tree.add(Hypocenter + QStringLiteral("/b:Area/b:Code")), &Telegram::HypocenterCode},
+        {tree.add(Earthquake + QStringLiteral("/e:Magnitude")), &Telegram::Magnitude},
+        {tree.add(Forecast + QStringLiteral("/b:ForecastInt/b:From")), &Telegram::ForecastFrom},
+        {tree.add(Root + QStringLiteral("/b:Body/b:NextAdvisory")), &Telegram::NextAdvisory},
+    };
+};
+
+const KnownPaths &Known()
+{
+    static const KnownPaths paths;
+    return paths;
+}
 
 class Reader
 {
@@ -35,17 +98,19 @@ public:
 
     void start(const QXmlStreamReader &xml)
     {
-        m_lengths.append(m_path.size());
-        if (!m_path.isEmpty())
-            m_path += QLatin1Char('/');
-        m_path += NamespaceLetter(xml.namespaceUri());
-        m_path += QLatin1Char(':');
-        m_path += xml.name();
+        const KnownPaths &known = Known();
+        const int parent = m_nodes.isEmpty() ? PathTree::Top : m_nodes.constLast();
+        int node = PathTree::None;
+        if (parent != PathTree::None)
+            node = known.tree.child(parent, NamespaceLetter(xml.namespaceUri()) + QLatin1Char(':') + xml.name().toString());
+        m_nodes.append(node);
         m_text.clear();
-        if (m_path == ForecastArea) {
+        if (node == PathTree::None)
+            return;
+        if (node == known.forecastArea) {
             m_areaCode.clear();
             m_kindCode.clear();
-        } else if (m_path == Epicenter) {
+        } else if (node == known.epicenter) {
             m_t->EpicenterRank = CleanText(xml.attributes().value(QStringLiteral("rank")).toString());
         }
     }
@@ -54,56 +119,36 @@ public:
 
     void end()
     {
-        store(m_path, CleanText(m_text));
+        if (m_nodes.constLast() != PathTree::None)
+            store(m_nodes.constLast(), CleanText(m_text));
         m_text.clear();
-        m_path.truncate(m_lengths.takeLast());
+        m_nodes.removeLast();
     }
 
-    bool atRoot() const { return m_lengths.size() == 1; }
-    const QString &path() const { return m_path; }
+    int depth() const { return int(m_nodes.size()); }
+    bool atForeignRoot() const { return m_nodes.size() == 1 && m_nodes.constFirst() != Known().root; }
 
 private:
-    void store(const QString &path, const QString &value)
+    void store(int node, const QString &value)
     {
-        static const QHash<QString, QString Telegram::*> fields = {
-            {Root + QStringLiteral("/r:Control/r:Title"), &Telegram::ControlTitle},
-            {Root + QStringLiteral("/r:Control/r:Status"), &Telegram::Status},
-            {Root + QStringLiteral("/h:Head/h:Title"), &Telegram::HeadTitle},
-            {Root + QStringLiteral("/h:Head/h:ReportDateTime"), &Telegram::ReportDateTime},
-            {Root + QStringLiteral("/h:Head/h:EventID"), &Telegram::EventID},
-            {Root + QStringLiteral("/h:Head/h:InfoType"), &Telegram::InfoType},
-            {Root + QStringLiteral("/h:Head/h:Serial"), &Telegram::Serial},
-            {Earthquake + QStringLiteral("/b:OriginTime"), &Telegram::OriginTime},
-            {Earthquake + QStringLiteral("/b:ArrivalTime"), &Telegram::ArrivalTime},
-            {Earthquake + QStringLiteral("/b:Condition"), &Telegram::Condition},
-            {Hypocenter + QStringLiteral("/b:Area/b:Name"), &Telegram::HypocenterName},
-            {Hypocenter + QStringLiteral("/b:Area/b:Code"), &Telegram::HypocenterCode},
-            {Earthquake + QStringLiteral("/e:Magnitude"), &Telegram::Magnitude},
-            {Forecast + QStringLiteral("/b:ForecastInt/b:From"), &Telegram::ForecastFrom},
-            {Root + QStringLiteral("/b:Body/b:NextAdvisory"), &Telegram::NextAdvisory},
-        };
-        static const QString coordinate = Hypocenter + QStringLiteral("/b:Area/e:Coordinate");
-        static const QString areaCode = ForecastArea + QStringLiteral("/b:Code");
-        static const QString kindCode = ForecastArea + QStringLiteral("/b:Category/b:Kind/b:Code");
-
-        if (const auto field = fields.constFind(path); field != fields.cend()) {
+        const KnownPaths &known = Known();
+        if (const auto field = known.fields.constFind(node); field != known.fields.cend()) {
             m_t->*field.value() = value;
-        } else if (path == coordinate) {
+        } else if (node == known.coordinate) {
             if (!m_coordinateSeen)
                 m_t->Coordinate = value;
             m_coordinateSeen = true;
-        } else if (path == areaCode) {
+        } else if (node == known.areaCode) {
             m_areaCode = value;
-        } else if (path == kindCode) {
+        } else if (node == known.kindCode) {
             m_kindCode = value;
-        } else if (path == ForecastArea && m_kindCode.startsWith(QLatin1Char('1')) && !m_areaCode.isEmpty()) {
+        } else if (node == known.forecastArea && m_kindCode.startsWith(QLatin1Char('1')) && !m_areaCode.isEmpty()) {
             m_t->WarningAreas.append(m_areaCode);
         }
     }
 
     Telegram *m_t;
-    QString m_path;
-    QList<qsizetype> m_lengths;  // length of m_path before each open element
+    QList<int> m_nodes;  // node of each open element
     QString m_text;
     QString m_areaCode;
     QString m_kindCode;
@@ -119,6 +164,8 @@ QString Located(const QXmlStreamReader &xml)
 
 QString ReadTelegram(const QByteArray &bytes, Telegram *telegram)
 {
+    if (bytes.size() > LargestTelegram)
+        return QStringLiteral("larger than 1 MiB");
     if (bytes.trimmed().isEmpty())
         return QStringLiteral("empty");
     *telegram = Telegram();
@@ -128,7 +175,9 @@ QString ReadTelegram(const QByteArray &bytes, Telegram *telegram)
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             reader.start(xml);
-            if (reader.atRoot() && reader.path() != Root)
+            if (reader.depth() > DeepestElement)
+                return QStringLiteral("nested deeper than %1 elements").arg(DeepestElement);
+            if (reader.atForeignRoot())
                 return QStringLiteral("not an early-warning telegram: the document is a {%1}%2")
                     .arg(xml.namespaceUri(), xml.name());
             break;

@@ -75,10 +75,21 @@ bool CompanionChannel::waitAcknowledged(int timeoutMs, QString *error)
             return fail(error, QStringLiteral("Cannot wait on \"%1\": %2").arg(m_path, SystemErrorText(errno)));
         if (polled == 0)
             return fail(error, QStringLiteral("The program did not acknowledge within %1 s").arg(timeoutMs / 1000.0));
+        if (!takeAcknowledgments(error))
+            return false;
+    }
+    return true;
+}
+
+bool CompanionChannel::takeAcknowledgments(QString *error)
+{
+    while (!m_unacknowledged.isEmpty()) {
         char buffer[256];
-        const ssize_t n = ::recv(m_fd.get(), buffer, qMin(sizeof buffer, size_t(m_unacknowledged.size())), 0);
+        const ssize_t n = ::recv(m_fd.get(), buffer, qMin(sizeof buffer, size_t(m_unacknowledged.size())), MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
         if (n <= 0)
             return fail(error, QStringLiteral("The program closed the connection before it acknowledged"));
         m_received.append(buffer, n);

@@ -23,6 +23,13 @@ public:
     // `timeoutMs` in all.
     bool waitAcknowledged(int timeoutMs, QString *error);
 
+    // Without waiting: takes the acknowledgments that have arrived. False when the
+    // connection has ended or answered wrongly.
+    bool takeAcknowledgments(QString *error);
+    bool acknowledged() const { return m_unacknowledged.isEmpty(); }
+    // The connection, for a notifier; -1 while closed.
+    int descriptor() const { return m_fd.get(); }
+
 private:
     bool fail(QString *error, const QString &text);
 

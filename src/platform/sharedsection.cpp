@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,4 +157,16 @@ bool SharedSection::write(qint64 offset, const void *data, qint64 length)
         length -= put;
     }
     return true;
+}
+
+SharedSection::WriteLock::WriteLock(int fd) : m_fd(fd)
+{
+    while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+SharedSection::WriteLock::~WriteLock()
+{
+    if (m_fd >= 0)
+        ::flock(m_fd, LOCK_UN);
 }

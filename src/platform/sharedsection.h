@@ -43,6 +43,21 @@ public:
     bool read(qint64 offset, void *data, qint64 length) const;
     bool write(qint64 offset, const void *data, qint64 length);
 
+    // An exclusive lock on the section while it lives (none without a section). Writers
+    // hold it from reading the header to writing it, so two never store at one place.
+    class WriteLock
+    {
+    public:
+        explicit WriteLock(int fd);
+        ~WriteLock();
+        WriteLock(const WriteLock &) = delete;
+        WriteLock &operator=(const WriteLock &) = delete;
+
+    private:
+        int m_fd;
+    };
+    [[nodiscard]] WriteLock lockForWriting() const { return WriteLock(m_fd.get()); }
+
 private:
     explicit SharedSection(UniqueFd fd) : m_fd(std::move(fd)) {}
 

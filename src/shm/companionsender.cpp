@@ -44,9 +44,7 @@ bool CompanionSender::store(const QString &line, QString *error)
         return fail(Failure::NotStored, error, list().Count() >= maxEntries
                                ? QStringLiteral("not stored: the live section already holds %1 entries").arg(maxEntries)
                                : QStringLiteral("not stored: the line does not fit into the live section"));
-    const int before = list().Count();
-    list().Add(line);
-    if (list().Count() != before + 1)
+    if (!list().Add(line))
         return fail(Failure::NotStored, error, QStringLiteral("not stored: the live section cannot be written"));
     return true;
 }
@@ -65,21 +63,43 @@ bool CompanionSender::send(const QString &line, QString *error)
     return store(line, error) && post(CompanionMessage::Received, 0, 0, error);
 }
 
-bool CompanionSender::startSeries(QString *error)
+QString CompanionSender::lastEventId()
+{
+    const TMMFileEntries entries = list().Entries();
+    return entries.Count() > 0 ? entries.GetString(entries.Count() - 1).section(QLatin1Char(','), 1, 1) : QString();
+}
+
+void CompanionSender::empty()
 {
     list().Clear();
+}
+
+bool CompanionSender::startSeries(QString *error)
+{
+    empty();
     return post(CompanionMessage::MMF_Init, 0, 0, error);
 }
 
 bool CompanionSender::post(quint32 message, qint32 wParam, qint32 lParam, QString *error)
 {
+    if (!postOnly(message, wParam, lParam, error))
+        return false;
+    QString why;
+    if (!m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why)) {
+        resetLink();
+        return fail(Failure::NotHandled, error, why);
+    }
+    return true;
+}
+
+bool CompanionSender::postOnly(quint32 message, qint32 wParam, qint32 lParam, QString *error)
+{
     QString why;
     if (!m_channel.isOpen() && !m_channel.open(&why))
         return fail(m_channel.notRunning() ? Failure::NotRunning : Failure::NotHandled, error, why);
-    if (!m_channel.write(CompanionRecord{message, wParam, lParam}, &why)
-        || !m_channel.waitAcknowledged(AcknowledgmentWaitMs, &why)) {
+    if (!m_channel.write(CompanionRecord{message, wParam, lParam}, &why)) {
         // The next message connects afresh, to a program that may have been restarted.
-        m_channel = CompanionChannel();
+        resetLink();
         return fail(Failure::NotHandled, error, why);
     }
     return true;

@@ -22,10 +22,23 @@ public:
     bool send(const QString &line, QString *error);
     // Stores `line` without posting; false when the section has no room left.
     bool store(const QString &line, QString *error);
+    // EventID (item 1) of the last line in the live section, whoever stored it; empty
+    // when the section holds none. A line of another earthquake starts a new series.
+    QString lastEventId();
     // Empties the live section and posts MMF_Init, so the program reads from entry 0 again.
     bool startSeries(QString *error);
+    // Empties the live section without a word to the program.
+    void empty();
     // Posts one message and waits for the program to handle it.
     bool post(quint32 message, qint32 wParam, qint32 lParam, QString *error);
+    // Posts one message without waiting; its acknowledgment is taken later.
+    bool postOnly(quint32 message, qint32 wParam, qint32 lParam, QString *error);
+    // Whether `line` fits into the live section as it is now.
+    bool fits(const QString &line);
+    // The link to the program, for callers that wait in their own event loop; resetLink()
+    // closes it so the next message connects afresh.
+    CompanionChannel &link() { return m_channel; }
+    void resetLink() { m_channel = CompanionChannel(); }
 
     // What the last failure was: nobody listens on the companion socket; the line was
     // not stored (the next one may be); or the program did not take or answer a message,
@@ -35,7 +48,6 @@ public:
 
 private:
     TMMFileStringList &list();
-    bool fits(const QString &line);
     bool fail(Failure kind, QString *error, const QString &text);
 
     std::unique_ptr<TMMFileStringList> m_list;

@@ -115,16 +115,16 @@ void TMMFileStringList::SaveFat()
         LogFailure(where("SaveFat"), QStringLiteral("The section holds %1 bytes, less than its header").arg(size));
 }
 
-void TMMFileStringList::Add(const QString &Text)
+bool TMMFileStringList::Add(const QString &Text)
 {
-    if (!FEnabled || Text.isEmpty() || !(FServer || FTest))
-        return;
-    // The own header copy decides; a full list drops the text without a word.
+    if (!FEnabled || Text.isEmpty() || !(FServer || FTest) || !FMMF_Handle.isValid())
+        return false;
+    const SharedSection::WriteLock lock = FMMF_Handle.lockForWriting();
+    LoadFat();
+    // A full list drops the text without a word.
     if (Fat.Count >= maxEntries)
-        return;
+        return false;
     Fat.StartAdr[0] = dataStart;
-    if (!FMMF_Handle.isValid())
-        return;
 
     const qint64 start = Fat.StartAdr[Fat.Count];
     const qint64 bytes = 2 * qint64(Text.size());
@@ -132,12 +132,12 @@ void TMMFileStringList::Add(const QString &Text)
         LogFailure(where("Add"), QStringLiteral("A text of %1 bytes does not fit into the section at offset %2; dropped")
                                    .arg(bytes)
                                    .arg(start));
-        return;
+        return false;
     }
     QByteArray units(bytes, Qt::Uninitialized);
     qToLittleEndian<quint16>(Text.utf16(), Text.size(), units.data());
     if (!FMMF_Handle.write(start, units.constData(), bytes))
-        return;
+        return false;
 
     Fat.Size[Fat.Count] = qint32(bytes);
     if (Fat.Count < maxEntries - 1)
@@ -145,6 +145,7 @@ void TMMFileStringList::Add(const QString &Text)
     ++Fat.Count;
     // The header goes last, so a reader that counts the entry finds its text complete.
     SaveFat();
+    return true;
 }
 
 TMMFileEntries TMMFileStringList::Entries()
@@ -176,6 +177,7 @@ void TMMFileStringList::Clear()
 {
     if (!FEnabled)
         return;
+    const SharedSection::WriteLock lock = FMMF_Handle.lockForWriting();
     Fat = TMMF_FAT();
     SaveFat();
 }

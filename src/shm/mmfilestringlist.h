@@ -40,14 +40,17 @@ public:
     TMMFileStringList &operator=(const TMMFileStringList &) = delete;
 
     // Appends one entry (writer roles): the text first, then the header counting it.
-    void Add(const QString &Text);
+    // The header is read afresh under the section's lock, so another writer's entries
+    // stay. False when the text was not stored.
+    bool Add(const QString &Text);
     // Reads the header once; its count and entries go together.
     TMMFileEntries Entries();
     // Entry Index, or an empty string; the header is read fresh from the section.
     QString GetString(int Index) { return Entries().GetString(Index); }
     // Number of entries, read fresh from the section.
     int Count() { return Entries().Count(); }
-    // Resets the header only; old text bytes stay until later entries overwrite them.
+    // Resets the header only (under the lock); old text bytes stay until later entries
+    // overwrite them.
     void Clear();
     // Reloads the header copy from the section.
     void Init();

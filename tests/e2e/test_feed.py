@@ -39,3 +39,15 @@ def test_stream_of_45_telegrams_arrives_in_order(smtpd, make_program):
     mails = smtpd.wait_messages(45, timeout=120)
     assert len(mails) == 45
     assert [mail["body"].splitlines()[2] for mail in mails] == ["第%d報" % n for n in range(1, 46)]
+
+
+def test_cancel_fed_by_a_later_run_rides_on_the_warning(smtpd, make_program):
+    # One run per telegram, as a script calls it: the series is the section's, not the run's.
+    program = make_program(ini_text(smtpd.port))
+    program.start_listening()
+    feed(program, "--area", "390", str(TELEGRAMS / "warning-areas.xml"))
+    smtpd.wait_messages(1)
+    feed(program, "--area", "390", str(TELEGRAMS / "cancel.xml"))
+    warning, cancel = [mail["subject"] for mail in smtpd.wait_messages(2)]
+    assert warning.endswith("能登半島沖 M7.0 最大:6弱 到達")
+    assert cancel == "キャンセル報"

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +151,46 @@ private slots:
         feed.process().closeWriteChannel();
         QVERIFY(feed.process().waitForFinished(30000));
         QCOMPARE(feed.process().exitCode(), 0);
+    }
+
+    // A telegram cut off part-way costs one line when the next one begins; the pipe
+    // stays open, so nothing but the next telegram can end it.
+    void cutOffTelegramsInOpenPipe()
+    {
+        FeedProcess feed;
+        feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("--print"), QStringLiteral("-")});
+        feed.process().write(ForecastNumber(1).left(400) + "\n" + ForecastNumber(2) + "\n<Report><!-- cut\n" + ForecastNumber(3));
+        QTRY_COMPARE(WithoutReadTimes(feed.out()), (QStringList{ForecastLine(2), ForecastLine(3)}));
+        QTRY_COMPARE(feed.err().size(), 2);
+        QVERIFY2(feed.err().at(0).startsWith(QStringLiteral("rumbla-feed: standard input, telegram 1: not XML: ")),
+                 qPrintable(feed.err().at(0)));
+        QVERIFY2(feed.err().at(1).startsWith(QStringLiteral("rumbla-feed: standard input, telegram 3: not an early-warning telegram")),
+                 qPrintable(feed.err().at(1)));
+        QCOMPARE(feed.process().state(), QProcess::Running);
+        feed.process().closeWriteChannel();
+        QVERIFY(feed.process().waitForFinished(30000));
+        QCOMPARE(feed.process().exitCode(), 1);
+    }
+
+    // A telegram of a million nested elements (6.7 MB) is refused at once and holds up
+    // nothing behind it.
+    void deepTelegramRefused()
+    {
+        const int depth = 1000000;
+        QByteArray deep = "<?xml version=\"1.0\"?><Report xmlns=\"http://xml.kishou.go.jp/jmaxml1/\">";
+        deep += QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</Report>\n";
+        FeedProcess feed;
+        feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("--print"), QStringLiteral("-")});
+        QElapsedTimer clock;
+        clock.start();
+        feed.process().write(deep + ForecastNumber(1));
+        QTRY_COMPARE_WITH_TIMEOUT(WithoutReadTimes(feed.out()), QStringList{ForecastLine(1)}, 300000);
+        const qint64 elapsed = clock.elapsed();
+        qInfo("refused and forwarded the next in %lld ms", elapsed);
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(feed.err(), QStringList{QStringLiteral("rumbla-feed: standard input, telegram 1: larger than 1 MiB")});
+        feed.process().closeWriteChannel();
+        QVERIFY(feed.process().waitForFinished(30000));
     }
 
     void usage_data()

@@ -7,6 +7,7 @@
 
 #include "platform/companionlistener.h"
 #include "platform/companionmessages.h"
+#include "platform/companionsocket.h"
 #include "platform/sharedsection.h"
 #include "shm/mmfilestringlist.h"
 
@@ -14,6 +15,9 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace CompanionMessage;
 
@@ -80,6 +84,7 @@ private slots:
     void cleanup()
     {
         SharedSection::unlink(QString::fromLatin1(LiveSectionName));
+        ::unlink(QFile::encodeName(CompanionSocketPath()).constData());
         QCOMPARE(m_log.errorLines(), QStringList());
     }
 
@@ -165,7 +170,64 @@ private slots:
         QCOMPARE(feed.process().exitCode(), 1);
     }
 
+    // A program that takes the connection and never answers, as a stopped one does, and
+    // then makes way for another: the line stays in the section meanwhile, the next one
+    // waits behind it, and the new program is handed the line again.
+    void unansweredLineGoesToTheNextProgram()
+    {
+        UniqueFd stopped = StoppedProgram();
+        QVERIFY(stopped.isValid());
+
+        FeedProcess feed;
+        feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("-")});
+        feed.process().write(ForecastNumber(1) + ForecastNumber(2));
+        QTRY_VERIFY_WITH_TIMEOUT(feed.told(QStringLiteral("still waiting")), 30000);
+        TMMFileStringList section(false, false);
+        QCOMPARE(section.Count(), 1);
+
+        QVERIFY(::unlink(QFile::encodeName(CompanionSocketPath()).constData()) == 0);
+        Program program;
+        QVERIFY(program.listen());
+        stopped.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(section.Count(), 3, 10000);
+        QTRY_COMPARE(program.messages, (QStringList{QStringLiteral("Received"), QStringLiteral("Received")}));
+        QCOMPARE((QStringList{Serial(section.GetString(0)), Serial(section.GetString(1)), Serial(section.GetString(2))}),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+        feed.process().closeWriteChannel();
+        QTRY_COMPARE(feed.process().state(), QProcess::NotRunning);
+        QCOMPARE(feed.process().exitCode(), 0);
+        QCOMPARE(feed.err().size(), 1);
+    }
+
+    // Behind a line that waits, 1,000 more queue; the next is refused with one line.
+    void queueIsBounded()
+    {
+        UniqueFd stopped = StoppedProgram();
+        QVERIFY(stopped.isValid());
+        QByteArray stream;
+        for (int serial = 1; serial <= 1002; ++serial)
+            stream += ForecastNumber(serial);
+        FeedProcess feed;
+        feed.start(FeedPlaceArguments() + QStringList{QStringLiteral("-")});
+        feed.process().write(stream);
+        QTRY_VERIFY_WITH_TIMEOUT(feed.told(QStringLiteral("line not stored: 1000 lines wait already")), 30000);
+        QCOMPARE(feed.err().size(), 1);
+        QCOMPARE(feed.process().state(), QProcess::Running);
+    }
+
 private:
+    // The companion socket of a program that takes connections and never answers.
+    static UniqueFd StoppedProgram()
+    {
+        SharedSection::createOrAttach(QString::fromLatin1(LiveSectionName), 32768);
+        sockaddr_un address;
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!CompanionSocketAddress(CompanionSocketPath(), &address)
+            || ::bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd.get(), 4) != 0)
+            return UniqueFd();
+        return fd;
+    }
+
     LogCapture m_log;  // the listener and the reader log nothing in these cases
 };
 

@@ -1,12 +1,14 @@
 // Cutting a stream of telegrams written one after another, whatever the read sizes.
 #include "feed/telegramsplitter.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
 
-// Every piece of the stream, fed in chunks of `chunk` bytes.
-QList<QByteArray> Split(const QByteArray &stream, int chunk)
+// Every piece of the stream, fed in chunks of `chunk` bytes; with the stream still
+// open, only the pieces handed out so far.
+QList<QByteArray> Split(const QByteArray &stream, int chunk, bool ended = true)
 {
     TelegramSplitter splitter;
     QList<QByteArray> pieces;
@@ -16,7 +18,7 @@ QList<QByteArray> Split(const QByteArray &stream, int chunk)
         while (splitter.next(&piece))
             pieces.append(piece);
     }
-    if (splitter.finish(&piece))
+    if (ended && splitter.finish(&piece))
         pieces.append(piece);
     return pieces;
 }
@@ -43,9 +45,9 @@ private slots:
             << Declaration + "\n" + First + "\n" + Declaration + Second + "\n"
             << QList<QByteArray>{Declaration + "\n" + First, Declaration + Second};
         QTest::newRow("byte-order mark and comment before")
-            << "\xEF\xBB\xBF<!-- <Report> -->\n" + First << QList<QByteArray>{First};
+            << "\xEF\xBB\xBF<!-- a note -->\n" + First << QList<QByteArray>{First};
         const QByteArray tricky = "<Report><!-- </Report> --><Text><![CDATA[</Report> <x>]]></Text>"
-                                  "<?pi </Report>?><Report>nested</Report></Report>";
+                                  "<?pi </Report>?><Reports>nested</Reports></Report>";
         QTest::newRow("markup that only looks like the end") << tricky + First << QList<QByteArray>{tricky, First};
         QTest::newRow("root without content") << QByteArray("<Report/>") + First
                                               << QList<QByteArray>{"<Report/>", First};
@@ -64,6 +66,69 @@ private slots:
         QFETCH(QList<QByteArray>, pieces);
         for (const int chunk : {1, 2, 3, 7, 64, 1 << 20})
             QCOMPARE(Split(stream, chunk), pieces);
+    }
+
+    // A telegram cut off anywhere ends where the next one begins (a declaration or a
+    // root start tag); the next is handed out at once, with the stream still open.
+    void cutOff_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::newRow("inside the declaration") << QByteArray("<?xml version=\"1.");
+        QTest::newRow("inside the root tag") << QByteArray("<Report xmlns=\"urn:");
+        QTest::newRow("inside a tag") << Declaration + "<Report><Head><Tit";
+        QTest::newRow("inside an attribute value") << QByteArray("<Report><Head a='1 ");
+        QTest::newRow("inside an end tag") << QByteArray("<Report><Head></Hea");
+        QTest::newRow("inside text") << QByteArray("<Report><Head><Title>緊急");
+        QTest::newRow("inside a comment") << QByteArray("<Report><!-- a note");
+        QTest::newRow("inside CDATA") << QByteArray("<Report><Text><![CDATA[ab");
+        QTest::newRow("inside a processing instruction") << QByteArray("<Report><?pi a");
+        QTest::newRow("comment between telegrams") << QByteArray("<!-- a note");
+        QTest::newRow("prefixed root") << QByteArray("<jmx:Report><jmx:Head>");
+    }
+
+    void cutOff()
+    {
+        QFETCH(QByteArray, cut);
+        for (const QByteArray &good : QList<QByteArray>{Declaration + First, Second, "<jmx:Report xmlns:jmx='urn:a'/>"}) {
+            const QByteArray stream = cut + "\n" + good + "\n" + First;
+            for (const int chunk : {1, 5, 1 << 20})
+                QCOMPARE(Split(stream, chunk, false), (QList<QByteArray>{cut + "\n", good, First}));
+        }
+    }
+
+    // Each read goes on from where the last stopped: a 50 MB comment or tag read in
+    // pipe-sized pieces costs no more than read at once.
+    void longMarkupInSmallReads_data()
+    {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<QByteArray>("close");
+        QTest::newRow("comment") << QByteArray("<Report><!--") << QByteArray("--></Report>");
+        QTest::newRow("tag") << QByteArray("<Report><Head a='") << QByteArray("'/></Report>");
+        QTest::newRow("text") << QByteArray("<Report><Head>") << QByteArray("</Head></Report>");
+        QTest::newRow("between telegrams") << QByteArray("<!--") << QByteArray("-->");
+    }
+
+    void longMarkupInSmallReads()
+    {
+        QFETCH(QByteArray, open);
+        QFETCH(QByteArray, close);
+        const QByteArray filler(65536, 'x');
+        TelegramSplitter splitter;
+        QByteArray piece;
+        QElapsedTimer clock;
+        clock.start();
+        splitter.addData(open);
+        for (int i = 0; i < 800; ++i) {
+            splitter.addData(filler);
+            QVERIFY(!splitter.next(&piece));
+        }
+        splitter.addData(close + First);
+        QList<QByteArray> pieces;
+        while (splitter.next(&piece))
+            pieces.append(piece.left(64));
+        qInfo("%lld ms", qint64(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(pieces.constLast(), First);
     }
 
     // A telegram is handed out the moment its root closes, before any more bytes come.

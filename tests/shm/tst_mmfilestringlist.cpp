@@ -27,6 +27,7 @@ private slots:
     void readerFollowsTheWriter();
     void initLoadsTheHeaderOfAnotherWriter();
     void readerNeverWrites();
+    void twoWritersKeepEachOthersLines();
     void malformedEntryReadsAsEmpty_data();
     void malformedEntryReadsAsEmpty();
     void malformedCountIsBounded_data();
@@ -191,6 +192,25 @@ void TestMMFileStringList::initLoadsTheHeaderOfAnotherWriter()
     QCOMPARE(reader.Count(), 3);
     QCOMPARE(reader.GetString(0), QStringLiteral("one"));
     QCOMPARE(reader.GetString(2), QStringLiteral("three"));
+}
+
+// A feeder and a hand tool writing in turns: each store goes after the other's.
+void TestMMFileStringList::twoWritersKeepEachOthersLines()
+{
+    TMMFileStringList feeder(true, false);
+    TMMFileStringList companion(true, false);
+    QStringList written;
+    for (int i = 0; i < 10; ++i) {
+        written << QStringLiteral("feeder %1").arg(i) << QStringLiteral("companion %1").arg(i);
+        feeder.Add(written.at(2 * i));
+        companion.Add(written.at(2 * i + 1));
+    }
+    TMMFileStringList reader(false, false);
+    const TMMFileEntries entries = reader.Entries();
+    QStringList read;
+    for (int i = 0; i < entries.Count(); ++i)
+        read << entries.GetString(i);
+    QCOMPARE(read, written);
 }
 
 void TestMMFileStringList::readerNeverWrites()

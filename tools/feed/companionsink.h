@@ -3,30 +3,66 @@
 
 #include "shm/companionsender.h"
 
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <memory>
 #include <optional>
 
 // Plays the companion's part for the running program: each line goes into the live
-// section, followed by Received, and waits until the program has read it. A new
-// earthquake starts the list afresh with MMF_Init (as does a full section). When the
-// program cannot be reached the line is not kept (a warning mailed minutes later helps
-// nobody), and the area code is sent again before the next line, since a restarted
-// program has forgotten it.
-class CompanionSink : public LineSink
+// section, followed by Received, and the next line waits until the program has read
+// it. Nothing here blocks: acknowledgments are read as they come, from the event loop,
+// and later lines queue behind the one under way (at most MaxWaiting).
+//
+// A line of another earthquake than the section's last line starts the list afresh
+// with MMF_Init; a full section is first read out (Received), then emptied. A line that
+// reached the section stays there however long the program takes (a paused relay
+// mails it late rather than never). When the connection ends, the line is stored again
+// and Received posted to whoever listens now, since a restarted program skips what the
+// section held at its start; only when nobody listens is it taken back out and given
+// up (a warning mailed minutes later helps nobody). The area code is sent again before
+// the next line after that, since a restarted program has forgotten it.
+class CompanionSink : public QObject, public LineSink
 {
+    Q_OBJECT
 public:
-    explicit CompanionSink(std::optional<int> area) : m_area(area) {}
+    static constexpr int MaxWaiting = 1000;
+
+    explicit CompanionSink(std::optional<int> area);
 
     // Sends the area code, if one was given.
     void start();
     bool deliver(const QString &eventId, const QString &line) override;
+    void whenSettled(std::function<void()> done) override;
+    bool gaveUpSome() const override { return m_gaveUp; }
 
 private:
-    bool sendArea(QString *error);
-    bool refuse(const QString &why);
+    struct Line
+    {
+        QString EventID;
+        QString Text;
+    };
+    enum class Step { Idle, ReadingOut, Storing };
+
+    void startLine();
+    void storeLine(bool emptyFirst);
+    void acknowledgmentsArrived();
+    void connectionLost(const QString &why);
+    void giveUp(const QString &why);
+    bool postOnly(quint32 message, qint32 wParam);
+    void watchLink();
+    void unwatchLink();
 
     std::unique_ptr<CompanionSender> m_sender = std::make_unique<CompanionSender>();
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_slow;  // says once that the program is slow to acknowledge
     std::optional<int> m_area;
     bool m_areaPending = false;
-    QString m_lastEvent;  // earthquake of the lines in the section; empty: start afresh
+    QList<Line> m_lines;  // the first is under way while m_step is not Idle
+    Step m_step = Step::Idle;
+    bool m_stored = false;  // the line under way is in the section
+    bool m_gaveUp = false;
+    std::function<void()> m_settled;
 };

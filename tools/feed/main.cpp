@@ -12,6 +12,7 @@
 #include "common/version.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -49,9 +50,17 @@ int main(int argc, char *argv[])
     Feeder feeder(o.Place, *sink);
 
     switch (o.From) {
-    case FeedOptions::Files:
-        FeedFiles(feeder, o.FilesToRead);
-        return feeder.exitCode();
+    case FeedOptions::Files: {
+        // The last lines may still wait for the program when the input ends.
+        FileSource files(o.FilesToRead, feeder);
+        QObject::connect(&files, &FileSource::ended, &app, [&] {
+            sink->whenSettled([&] {
+                QCoreApplication::exit(sink->gaveUpSome() ? int(ExitSomeBad) : feeder.exitCode());
+            });
+        });
+        QTimer::singleShot(0, &files, &FileSource::start);
+        return app.exec();
+    }
     case FeedOptions::Watch: {
         WatchSource watch(o.WatchDir, feeder);
         if (!watch.start())
