@@ -17,3 +17,11 @@ void Feeder::refuse(const QString &name, const QString &why)
     Tell(name + QStringLiteral(": ") + why);
     m_failed = true;
 }
+
+FeedOutcome Feeder::offer(const QByteArray &bytes)
+{
+    const FeedOutcome outcome = m_feed.take(bytes, QDateTime::currentDateTime());
+    if (outcome.What == FeedOutcome::Forward)
+        m_sink.deliver(outcome.EventID, outcome.Line);
+    return outcome;
+}
