@@ -63,13 +63,13 @@ SourceBoard::SourceBoard(const QString &statusFile, QObject *parent)
 void SourceBoard::change(const QString &source, LinkState state, const QString &line, const QString &reason,
                          const QDateTime &retryAt)
 {
-    Tell(source + QStringLiteral(": ") + line);
     Entry &entry = m_entries[source];
     entry.State = state;
     entry.Since = QDateTime::currentDateTime();
     entry.Reason = reason;
     entry.RetryAt = retryAt;
     write();
+    Tell(source + QStringLiteral(": ") + line);
 }
 
 void SourceBoard::setSocketId(const QString &source, const QString &socketId)
