@@ -1,6 +1,7 @@
 #include "livesources.h"
 #include "dmdatasource.h"
 #include "feeder.h"
+#include "wssource.h"
 
 namespace {
 
@@ -16,12 +17,12 @@ LiveSources::LiveSources(const FeedOptions &o, Feeder &feeder, QObject *parent)
         if (name == QLatin1String("dmdata"))
             m_sources.push_back(std::make_unique<DmdataSource>(o.Dmdata, feeder, m_board, o.SilenceSeconds));
     }
+    if (!o.Url.isEmpty())
+        m_sources.push_back(std::make_unique<WebSocketSource>(o.Url, feeder, m_board, o.SilenceSeconds));
     for (const auto &source : m_sources) {
         connect(source.get(), &LiveSource::stoppedForGood, this, &LiveSources::oneStopped);
         connect(source.get(), &LiveSource::finished, this, &LiveSources::oneFinished);
     }
-    if (!o.Url.isEmpty())
-        m_raw = std::make_unique<WebSocketSource>(o.Url, feeder);
     m_finishBound.setSingleShot(true);
     connect(&m_finishBound, &QTimer::timeout, this, [this] { emit ended(ExitAllForwarded); });
 }
@@ -32,8 +33,6 @@ void LiveSources::start()
 {
     for (const auto &source : m_sources)
         source->start();
-    if (m_raw)
-        m_raw->start();
 }
 
 void LiveSources::finish()
@@ -50,7 +49,7 @@ void LiveSources::finish()
 
 void LiveSources::oneStopped()
 {
-    if (++m_stopped == m_sources.size() && !m_raw)
+    if (++m_stopped == m_sources.size())
         emit ended(ExitSourcesStopped);
 }
 

@@ -2,7 +2,6 @@
 #include "feedoptions.h"
 #include "livesource.h"
 #include "sourceboard.h"
-#include "wssource.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,8 +12,8 @@
 class Feeder;
 
 // Every source of a live run (--source, --ws) and how the run ends: at a termination
-// signal each connection is closed properly, within a bound; when every service has
-// stopped for good, the run ends with ExitSourcesStopped.
+// signal each connection is closed properly, within a bound; when every source has
+// stopped for good (--ws never does), the run ends with ExitSourcesStopped.
 class LiveSources : public QObject
 {
     Q_OBJECT
@@ -34,7 +33,6 @@ private:
 
     SourceBoard m_board;
     std::vector<std::unique_ptr<LiveSource>> m_sources;
-    std::unique_ptr<WebSocketSource> m_raw;
     QTimer m_finishBound;
     size_t m_stopped = 0;
     size_t m_finished = 0;
