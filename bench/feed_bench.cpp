@@ -3,6 +3,7 @@
 // any XML reading pays; and a DM-D.S.S. data frame (base64, gzip) carrying a 3.5 KB VXSE45
 // to its line. Run after building:  build/bin/feed_bench
 #include "feed/dmdatamessage.h"
+#include "feed/gunzip.h"
 #include "feed/telegramfeed.h"
 #include "feed/telegramsplitter.h"
 
@@ -17,8 +18,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-#include <zlib.h>
 
 namespace {
 
@@ -96,21 +95,6 @@ void Compare(const char *name, const QByteArray &telegram)
                 name, qlonglong(telegram.size()), line.median, line.p95, bare.median, bare.p95, line.median / bare.median);
 }
 
-QByteArray Gzipped(const QByteArray &bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 // DM-D.S.S. frames as they arrive: JSON, base64, gzip, then the telegram to its line.
 void DmdataFrames()
 {
@@ -124,7 +108,7 @@ void DmdataFrames()
                                                    {QStringLiteral("head"), QJsonObject{{QStringLiteral("xml"), true}}},
                                                    {QStringLiteral("compression"), QStringLiteral("gzip")},
                                                    {QStringLiteral("encoding"), QStringLiteral("base64")},
-                                                   {QStringLiteral("body"), QString::fromLatin1(Gzipped(numbered).toBase64())}})
+                                                   {QStringLiteral("body"), QString::fromLatin1(Gzip(numbered).toBase64())}})
                              .toJson(QJsonDocument::Compact));
     }
     TelegramFeed feed(FeedPlace{35.68, 139.77});

@@ -11,3 +11,6 @@ struct Inflated
 };
 
 Inflated Gunzip(const QByteArray &compressed, qsizetype limit);
+
+// The other way: bytes as one gzip stream, for frames made up by tests and benchmarks.
+QByteArray Gzip(const QByteArray &bytes);

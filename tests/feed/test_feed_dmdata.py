@@ -21,6 +21,15 @@ def dmdata(processes, fake, *args, key_file=None, status=None):
     return processes("feed", options, key=KEY)
 
 
+def connected(processes, *args):
+    """A DM-D.S.S. stand-in and a feeder connected to it."""
+    fake = processes("fake", "dmdata")
+    feed = dmdata(processes, fake, *args)
+    fake.wait_event("open")
+    feed.wait_told("dmdata: connected")
+    return fake, feed
+
+
 def assert_key_kept(feed, *files):
     shown = "\n".join(feed.out + feed.err) + "".join(f.read_text() for f in files if f.exists())
     assert KEY not in shown
@@ -143,10 +152,7 @@ def test_stale_socket_of_the_last_run_is_closed(processes, tmp_path):
 
 
 def test_termination_closes_the_socket(processes):
-    fake = processes("fake", "dmdata")
-    feed = dmdata(processes, fake)
-    fake.wait_event("open")
-    feed.wait_told("dmdata: connected")
+    fake, feed = connected(processes)
     began = time.monotonic()
     feed.process.send_signal(signal.SIGTERM)
     assert feed.process.wait(5) == 0
@@ -156,10 +162,7 @@ def test_termination_closes_the_socket(processes):
 
 
 def test_silent_server_is_noticed(processes):
-    fake = processes("fake", "dmdata")
-    feed = dmdata(processes, fake, "--silence-seconds", "3")
-    fake.wait_event("open")
-    feed.wait_told("dmdata: connected")
+    fake, feed = connected(processes, "--silence-seconds", "3")
     fake.process.send_signal(signal.SIGSTOP)
     began = time.monotonic()
     feed.wait_told("dmdata: lost: silent for 4 s, ping unanswered", timeout=10)
@@ -173,10 +176,7 @@ def test_silent_server_is_noticed(processes):
 
 
 def test_frame_over_a_mebibyte_is_refused(processes):
-    fake = processes("fake", "dmdata")
-    feed = dmdata(processes, fake)
-    fake.wait_event("open")
-    feed.wait_told("dmdata: connected")
+    fake, feed = connected(processes)
     before = feed.rss_kib()
     fake.order(big=100_000_000)
     feed.wait_told("frame over 1 MiB refused")
@@ -188,10 +188,7 @@ def test_frame_over_a_mebibyte_is_refused(processes):
 
 
 def test_burst_in_order(processes, tmp_path):
-    fake = processes("fake", "dmdata")
-    feed = dmdata(processes, fake)
-    fake.wait_event("open")
-    feed.wait_told("dmdata: connected")
+    fake, feed = connected(processes)
     paths = [telegram(tmp_path, serial) for serial in range(1, 21)]
     began = time.monotonic()
     for serial, path in enumerate(paths, 1):

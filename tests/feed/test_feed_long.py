@@ -5,7 +5,7 @@ import signal
 import time
 from collections import Counter
 
-from test_feed_dmdata import dmdata
+from test_feed_dmdata import connected
 
 
 def kind(line):
@@ -14,10 +14,7 @@ def kind(line):
 
 
 def test_flood_then_silence(processes):
-    fake = processes("fake", "dmdata")
-    feed = dmdata(processes, fake)
-    fake.wait_event("open")
-    feed.wait_told("dmdata: connected")
+    fake, feed = connected(processes)
     before = len(feed.err)
     fake.order(flood=40)
     flooded = fake.wait_event("flooded", timeout=60)[0]["frames"]

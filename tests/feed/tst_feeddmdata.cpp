@@ -9,24 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
-
-QByteArray Gzipped(const QByteArray &bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 QByteArray DataFrame(const QJsonValue &compression, const QString &encoding, const QString &body, bool xml = true)
 {
@@ -60,21 +43,21 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("telegram");
         QTest::addColumn<QString>("text");
-        QTest::newRow("gzip") << DataFrame(gzip, base64, Base64(Gzipped(xml))) << int(DmdataMessage::Data) << xml << "";
+        QTest::newRow("gzip") << DataFrame(gzip, base64, Base64(Gzip(xml))) << int(DmdataMessage::Data) << xml << "";
         QTest::newRow("plain base64") << DataFrame(QJsonValue(), base64, Base64(xml)) << int(DmdataMessage::Data) << xml << "";
         QTest::newRow("utf-8") << DataFrame(QJsonValue(), QStringLiteral("utf-8"), QString::fromUtf8(xml))
                                << int(DmdataMessage::Data) << xml << "";
-        QTest::newRow("not XML: passed over") << DataFrame(gzip, base64, Base64(Gzipped("37 04 00")), false)
+        QTest::newRow("not XML: passed over") << DataFrame(gzip, base64, Base64(Gzip("37 04 00")), false)
                                               << int(DmdataMessage::Data) << QByteArray() << "";
-        QTest::newRow("1 MiB exactly") << DataFrame(gzip, base64, Base64(Gzipped(QByteArray(LargestTelegram, 'a'))))
+        QTest::newRow("1 MiB exactly") << DataFrame(gzip, base64, Base64(Gzip(QByteArray(LargestTelegram, 'a'))))
                                        << int(DmdataMessage::Data) << QByteArray(LargestTelegram, 'a') << "";
-        QTest::newRow("gzip bomb") << DataFrame(gzip, base64, Base64(Gzipped(QByteArray(64 * 1024 * 1024, '\0'))))
+        QTest::newRow("gzip bomb") << DataFrame(gzip, base64, Base64(Gzip(QByteArray(64 * 1024 * 1024, '\0'))))
                                    << int(DmdataMessage::Bad) << QByteArray()
                                    << "data abc: gzip: content over 1048576 bytes refused";
         QTest::newRow("plain body over 1 MiB") << DataFrame(QJsonValue(), base64, Base64(QByteArray(LargestTelegram + 1, 'a')))
                                                << int(DmdataMessage::Bad) << QByteArray()
                                                << "data abc: body over 1048576 bytes refused";
-        QTest::newRow("gzip cut short") << DataFrame(gzip, base64, Base64(Gzipped(xml).left(100))) << int(DmdataMessage::Bad)
+        QTest::newRow("gzip cut short") << DataFrame(gzip, base64, Base64(Gzip(xml).left(100))) << int(DmdataMessage::Bad)
                                         << QByteArray() << "data abc: gzip: damaged or cut short";
         QTest::newRow("not base64") << DataFrame(gzip, base64, QStringLiteral("@@@")) << int(DmdataMessage::Bad) << QByteArray()
                                     << "data abc: body is not base64";
