@@ -1,8 +1,10 @@
 """rumbla-feed --source dmdata against a local DM-D.S.S. stand-in."""
 import base64
+import datetime
 import json
 import signal
 import time
+from zoneinfo import ZoneInfo
 
 import pytest
 
@@ -75,7 +77,12 @@ def test_socket_start_pings_and_telegrams(processes, tmp_path, args, classes, te
     feed.wait_for(lambda: status.exists() and json.loads(status.read_text())["sources"]["dmdata"]["socketId"] == "1",
                   what="the socket id in the status file")
     entry = json.loads(status.read_text())["sources"]["dmdata"]
-    assert entry["state"] == "connected" and entry["reason"] is None
+    assert entry["state"] == "connected" and entry["reason"] is None and entry["retryAt"] is None
+    # Counts follow within 10 s, without a change of state.
+    feed.wait_for(lambda: json.loads(status.read_text())["sources"]["dmdata"]["forwardedToday"] == 2, timeout=15,
+                  what="the count in the status file")
+    entry = json.loads(status.read_text())["sources"]["dmdata"]
+    assert entry["lastFrame"] and entry["day"] == datetime.datetime.now(ZoneInfo("Asia/Tokyo")).strftime("%Y-%m-%d")
     assert_key_kept(feed, status)
 
 
