@@ -78,7 +78,7 @@ void Compare(const char *name, const QByteArray &telegram)
         splitter.addData(telegrams[size_t(i)]);
         QByteArray piece;
         while (splitter.next(&piece))
-            forwarded += feed.take(piece, QDateTime::currentDateTime()).What == FeedOutcome::Forward ? 1 : 0;
+            forwarded += feed.take(TelegramFormat::JmaXml, piece, QDateTime::currentDateTime()).What == FeedOutcome::Forward ? 1 : 0;
     });
     if (forwarded != Rounds)
         qFatal("only %d of %d telegrams became lines", forwarded, Rounds);

@@ -35,13 +35,28 @@ const QList<TAreaCodeRec> &AreaCodeTable()
     return table;
 }
 
-QString AreaCodeToName(const QString &code)
+namespace {
+
+// The other column of the first row whose `key` column holds `value`.
+QString LookUp(QString TAreaCodeRec::*key, QString TAreaCodeRec::*other, const QString &value)
 {
-    if (code.isEmpty())
+    if (value.isEmpty())
         return QString();
     for (const TAreaCodeRec &rec : AreaCodeTable()) {
-        if (rec.AreaCode == code)
-            return rec.Name;
+        if (rec.*key == value)
+            return rec.*other;
     }
     return QString();
+}
+
+} // namespace
+
+QString AreaCodeToName(const QString &code)
+{
+    return LookUp(&TAreaCodeRec::AreaCode, &TAreaCodeRec::Name, code);
+}
+
+QString AreaCodeForName(const QString &name)
+{
+    return LookUp(&TAreaCodeRec::Name, &TAreaCodeRec::AreaCode, name);
 }

@@ -14,3 +14,6 @@ const QList<TAreaCodeRec> &AreaCodeTable();
 
 // Name of an area code in the table; empty when unknown.
 QString AreaCodeToName(const QString &code);
+
+// Code of an area name as the table writes it; empty when unknown.
+QString AreaCodeForName(const QString &name);

@@ -1,19 +1,29 @@
 #include "feed/reportfilter.h"
 
-bool ReportFilter::admit(const Telegram &telegram)
+ReportFilter::Verdict ReportFilter::admit(const Telegram &telegram)
 {
-    // Unit separators keep "1"+"23" apart from "12"+"3".
-    const QString key = telegram.EventID + QChar(0x1f) + telegram.Serial + QChar(0x1f) + telegram.InfoType;
-    const auto seen = m_warningForwarded.find(key);
-    if (seen != m_warningForwarded.end()) {
-        if (seen.value() || !telegram.isWarning())
-            return false;
-        seen.value() = true;
-        return true;
+    auto earthquake = m_earthquakes.find(telegram.EventID);
+    if (earthquake == m_earthquakes.end()) {
+        earthquake = m_earthquakes.insert(telegram.EventID, Earthquake());
+        m_order.enqueue(telegram.EventID);
+        if (m_order.size() > m_memory) {
+            m_earthquakes.remove(m_order.dequeue());
+            earthquake = m_earthquakes.find(telegram.EventID);
+        }
     }
-    m_warningForwarded.insert(key, telegram.isWarning());
-    m_order.enqueue(key);
-    if (m_order.size() > m_memory)
-        m_warningForwarded.remove(m_order.dequeue());
-    return true;
+    Family &family = (*earthquake)[telegram.family() == ReportFamily::Warning ? 1 : 0];
+    const QString report = telegram.Serial + (telegram.isCancel() ? QStringLiteral("x") : QString());
+    if (family.Reports.contains(report))
+        return {Verdict::Repeat, QString()};
+    // A Serial that is no number cannot be placed, only told apart.
+    bool numbered = false;
+    const qint64 serial = telegram.Serial.toLongLong(&numbered);
+    if (numbered && serial < family.Newest)
+        return {Verdict::Late, family.NewestText};
+    if (numbered && serial > family.Newest) {
+        family.Newest = serial;
+        family.NewestText = telegram.Serial;
+    }
+    family.Reports.insert(report);
+    return {Verdict::New, QString()};
 }

@@ -3,23 +3,42 @@
 
 #include <QHash>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 
-// One report, one line. Telegrams with the same EventID, Serial and InfoType are one
-// report (the forecast and ground-motion telegrams of one update share the Serial):
-// the first is forwarded; a warning telegram of that report is forwarded too when only
-// a forecast went before it, since it carries the warning areas; other repeats are
-// dropped. Only the most recent reports are remembered.
+#include <algorithm>
+#include <array>
+
+// One report, one line, whichever source brings it. A report is its EventID, family,
+// Serial and whether it cancels: JMA counts warnings apart from forecast updates, and
+// the forecast and ground-motion telegrams of one update share its Serial. Within a
+// family, a Serial below the newest one forwarded for the earthquake comes too late.
+// Only the most recent earthquakes are remembered.
 class ReportFilter
 {
 public:
-    explicit ReportFilter(int memory = 512) : m_memory(memory) {}
+    explicit ReportFilter(int earthquakes = 64) : m_memory(std::max(1, earthquakes)) {}
 
-    // Whether this telegram is to be forwarded; remembers it.
-    bool admit(const Telegram &telegram);
+    struct Verdict
+    {
+        enum Kind { New, Repeat, Late };
+        Kind What = New;
+        QString Newest;  // Late: the newest Serial forwarded in the report's family
+    };
+
+    // What the report is to this feed; a new one is remembered.
+    Verdict admit(const Telegram &telegram);
 
 private:
+    struct Family
+    {
+        qint64 Newest = -1;
+        QString NewestText;
+        QSet<QString> Reports;  // Serial, and "x" after it for a cancel
+    };
+    using Earthquake = std::array<Family, 2>;
+
     int m_memory;
-    QHash<QString, bool> m_warningForwarded;  // by report key
-    QQueue<QString> m_order;                  // keys, oldest first
+    QHash<QString, Earthquake> m_earthquakes;  // by EventID
+    QQueue<QString> m_order;                   // EventIDs, oldest first
 };

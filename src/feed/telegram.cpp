@@ -9,6 +9,11 @@ const QString FinalNotice = QStringLiteral("この情報をもって、緊急地
 
 } // namespace
 
+QString EarlyWarningTitle(ReportFamily family)
+{
+    return family == ReportFamily::Warning ? WarningTitle : ForecastTitle;
+}
+
 QString Telegram::title() const
 {
     return ControlTitle.isEmpty() ? HeadTitle : ControlTitle;
@@ -37,5 +42,12 @@ bool Telegram::isAssumed() const
 
 bool Telegram::isFinal() const
 {
-    return isCancel() || NextAdvisory == FinalNotice;
+    return isCancel() || Final || NextAdvisory == FinalNotice;
+}
+
+ReportFamily Telegram::family() const
+{
+    if (Family)
+        return *Family;
+    return isWarning() ? ReportFamily::Warning : ReportFamily::Forecast;
 }

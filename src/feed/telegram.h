@@ -2,6 +2,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+// JMA numbers warnings apart from forecast updates: a warning's Serial counts warnings.
+enum class ReportFamily { Forecast, Warning };
+
+// The title of a warning or a forecast telegram, for readers of forms without one.
+QString EarlyWarningTitle(ReportFamily family);
+
 // What the feeder reads of one early-warning telegram; every text already cleaned
 // (CleanText). Empty texts stand for absent elements.
 struct Telegram
@@ -33,4 +41,10 @@ struct Telegram
     bool isCancel() const;
     bool isAssumed() const;
     bool isFinal() const;
+    // The family the Serial counts in.
+    ReportFamily family() const;
+
+    // Set by the JSON readers, which have no XML title or NextAdvisory to go by.
+    std::optional<ReportFamily> Family;
+    bool Final = false;
 };

@@ -11,6 +11,8 @@ private slots:
     void loadsWholeTableInOrder();
     void lookup_data();
     void lookup();
+    void unknownNames_data();
+    void unknownNames();
 };
 
 void TestAreaCode::initTestCase()
@@ -64,6 +66,24 @@ void TestAreaCode::lookup()
     QFETCH(QString, code);
     QFETCH(QString, name);
     QCOMPARE(AreaCodeToName(code), name);
+    if (!name.isEmpty())
+        QCOMPARE(AreaCodeForName(name), code);
+}
+
+void TestAreaCode::unknownNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("half-width digits") << QStringLiteral("東京都23区");
+    QTest::newRow("trailing blank") << QStringLiteral("千葉県北西部 ");
+    QTest::newRow("prefecture only") << QStringLiteral("千葉県");
+    QTest::newRow("a code") << QStringLiteral("341");
+    QTest::newRow("empty") << QString();
+}
+
+void TestAreaCode::unknownNames()
+{
+    QFETCH(QString, name);
+    QCOMPARE(AreaCodeForName(name), QString());
 }
 
 QTEST_MAIN(TestAreaCode)

@@ -1,5 +1,5 @@
 // The small pieces under the report line: text cleaning, the coordinate form, the
-// great-circle distance and the one-report-one-line rule.
+// great-circle distance and the filter's bounded memory.
 #include "feed/coordinate.h"
 #include "feed/reportfilter.h"
 #include "feed/textvalue.h"
@@ -88,52 +88,25 @@ private slots:
                  qPrintable(QString::number(GreatCircleKm(lat1, lon1, lat2, lon2), 'f', 4)));
     }
 
-    void oneReportOneLine()
-    {
-        const auto telegram = [](const char *title, const char *serial, const char *infoType = "発表") {
-            Telegram t;
-            t.ControlTitle = QString::fromUtf8(title);
-            t.EventID = QStringLiteral("20240101161010");
-            t.Serial = QString::fromUtf8(serial);
-            t.InfoType = QString::fromUtf8(infoType);
-            return t;
-        };
-        const char *forecast = "緊急地震速報（予報）";
-        const char *groundMotion = "緊急地震速報（地震動予報）";
-        const char *warning = "緊急地震速報（警報）";
-        ReportFilter filter;
-        QVERIFY(filter.admit(telegram(forecast, "4")));
-        QVERIFY(!filter.admit(telegram(groundMotion, "4")));   // the same update
-        QVERIFY(filter.admit(telegram(warning, "4")));         // carries the warning areas
-        QVERIFY(!filter.admit(telegram(warning, "4")));        // a repeat
-        QVERIFY(!filter.admit(telegram(forecast, "4")));
-        QVERIFY(filter.admit(telegram(forecast, "4", "訂正")));  // another report of the same update
-        QVERIFY(filter.admit(telegram(warning, "5")));
-        QVERIFY(!filter.admit(telegram(forecast, "5")));       // the warning went first
-        QVERIFY(filter.admit(telegram(warning, "5", "取消")));
-
-        // Keys are not confused by where one part ends and the next begins.
-        Telegram a = telegram(forecast, "23");
-        Telegram b = telegram(forecast, "3");
-        b.EventID += QLatin1Char('2');
-        QVERIFY(filter.admit(a));
-        QVERIFY(filter.admit(b));
-    }
-
-    void filterForgetsOldReports()
+    // Only the most recent earthquakes are remembered: the first is forgotten once two
+    // others came after it, and its report is new again.
+    void filterForgetsOldEarthquakes()
     {
         ReportFilter filter(2);
-        Telegram t;
-        t.ControlTitle = QStringLiteral("緊急地震速報（予報）");
-        t.EventID = QStringLiteral("1");
-        for (const char *serial : {"1", "2", "3"}) {
-            t.Serial = QString::fromLatin1(serial);
-            QVERIFY(filter.admit(t));
-        }
-        t.Serial = QStringLiteral("3");
-        QVERIFY(!filter.admit(t));
-        t.Serial = QStringLiteral("1");
-        QVERIFY(filter.admit(t));  // beyond the memory of two
+        const auto report = [](const char *eventId) {
+            Telegram t;
+            t.ControlTitle = QStringLiteral("緊急地震速報（予報）");
+            t.EventID = QString::fromLatin1(eventId);
+            t.Serial = QStringLiteral("3");
+            return t;
+        };
+        QCOMPARE(filter.admit(report("1")).What, ReportFilter::Verdict::New);
+        QCOMPARE(filter.admit(report("1")).What, ReportFilter::Verdict::Repeat);
+        QCOMPARE(filter.admit(report("2")).What, ReportFilter::Verdict::New);
+        QCOMPARE(filter.admit(report("1")).What, ReportFilter::Verdict::Repeat);
+        QCOMPARE(filter.admit(report("3")).What, ReportFilter::Verdict::New);
+        QCOMPARE(filter.admit(report("1")).What, ReportFilter::Verdict::New);
+        QCOMPARE(filter.admit(report("3")).What, ReportFilter::Verdict::Repeat);
     }
 };
 

@@ -5,7 +5,7 @@
 
 void Feeder::take(const QString &name, const QByteArray &bytes)
 {
-    const FeedOutcome outcome = m_feed.take(bytes, QDateTime::currentDateTime());
+    const FeedOutcome outcome = m_feed.take(TelegramFormat::JmaXml, bytes, QDateTime::currentDateTime());
     if (outcome.What == FeedOutcome::Bad)
         refuse(name, outcome.Error);
     else if (outcome.What == FeedOutcome::Forward && !m_sink.deliver(outcome.EventID, outcome.Line))
