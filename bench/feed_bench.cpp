@@ -115,7 +115,7 @@ void DmdataFrames()
     int forwarded = 0;
     const Stats frame = Measure([&](int i) {
         const DmdataMessage message = ReadDmdataMessage(frames[size_t(i)]);
-        forwarded += feed.take(message.Xml, QDateTime::currentDateTime()).What == FeedOutcome::Forward ? 1 : 0;
+        forwarded += feed.take(TelegramFormat::JmaXml, message.Xml, QDateTime::currentDateTime()).What == FeedOutcome::Forward ? 1 : 0;
     });
     if (forwarded != Rounds)
         qFatal("only %d of %d frames became lines", forwarded, Rounds);

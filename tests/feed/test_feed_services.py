@@ -3,6 +3,10 @@ the catch-up after each connection, repeats, and both at once."""
 import datetime
 import json
 
+import pytest
+
+from sources import TELEGRAMS
+
 JST = datetime.timezone(datetime.timedelta(hours=9))
 
 
@@ -60,7 +64,7 @@ def test_wolfx_reports_pings_and_catch_up(processes):
     fake.order(latest=wolfx_report("20261216120009", 1, seconds_ago=600))
     fake.order(drop=True)
     fake.wait_event("recv", 3, text="query_jmaeew")
-    feed.wait_told("20261216120009")
+    feed.wait_told("wolfx:a catch-up report issued 60")
     fake.order(send=json.dumps(wolfx_report("20261216120001", 3), ensure_ascii=False))
     feed.wait_for(lambda: len(feed.out) == 3, what="the third report")
     assert events_serials(feed.out) == [("20261216120001", "1"), ("20261216120001", "2"), ("20261216120001", "3")]
@@ -74,7 +78,7 @@ def test_p2pquake_warnings_repeats_and_history(processes):
                               "--p2pquake-api", f"http://127.0.0.1:{fake.http}/v2"])
     assert fake.wait_event("http", method="GET")[0]["path"] == "/v2/history?codes=556&limit=10"
     feed.wait_for(lambda: len(feed.out) == 1, what="the recent warning of the history")
-    feed.wait_told("20261216130000")
+    feed.wait_told("p2pquake:a catch-up report issued 60")
     feed.wait_told("p2pquake: forwarded 20261216130001 #1 warning, ")
 
     live = json.dumps(p2p_warning("x1", "20261216130001", 2), ensure_ascii=False)
@@ -94,17 +98,30 @@ def test_p2pquake_warnings_repeats_and_history(processes):
 
 
 def test_same_report_from_two_services_gives_one_line(processes):
-    wolfx = processes("fake", "wolfx")
+    dmdata = processes("fake", "dmdata")
     p2p = processes("fake", "p2pquake")
-    feed = processes("feed", ["--source", "wolfx", "--source", "p2pquake",
-                              "--wolfx-url", f"ws://127.0.0.1:{wolfx.ws}/jma_eew",
+    feed = processes("feed", ["--source", "dmdata", "--source", "p2pquake",
+                              "--dmdata-api", f"http://127.0.0.1:{dmdata.http}/v2",
                               "--p2pquake-url", f"ws://127.0.0.1:{p2p.ws}/v2/ws",
-                              "--p2pquake-api", f"http://127.0.0.1:{p2p.http}/v2"])
-    feed.wait_told("wolfx: connected")
+                              "--p2pquake-api", f"http://127.0.0.1:{p2p.http}/v2"], key="k")
+    feed.wait_told("dmdata: connected")
     feed.wait_told("p2pquake: connected")
-    p2p.order(send=json.dumps(p2p_warning("w1", "20261216140001", 1), ensure_ascii=False))
-    feed.wait_told("p2pquake: forwarded 20261216140001 #1 warning")
-    wolfx.order(send=json.dumps(wolfx_report("20261216140001", 1, warning=True), ensure_ascii=False))
-    wolfx.order(send=json.dumps(wolfx_report("20261216140001", 2, warning=True), ensure_ascii=False))
-    feed.wait_told("wolfx: forwarded 20261216140001 #2 warning")
-    assert events_serials(feed.out) == [("20261216140001", "1"), ("20261216140001", "2")]
+    dmdata.order(data=str(TELEGRAMS / "warning-areas.xml"), id="d1")
+    feed.wait_told("dmdata: forwarded 20240101161010 #4 warning")
+    p2p.order(send=json.dumps(p2p_warning("w4", "20240101161010", 4), ensure_ascii=False))
+    p2p.order(send=json.dumps(p2p_warning("w5", "20240101161010", 5), ensure_ascii=False))
+    feed.wait_told("p2pquake: forwarded 20240101161010 #5 warning")
+    assert events_serials(feed.out) == [("20240101161010", "4"), ("20240101161010", "5")]
+    assert not feed.told("p2pquake: forwarded 20240101161010 #4")
+
+
+@pytest.mark.parametrize("drills", [False, True])
+def test_test_deliveries_only_with_drills(processes, drills):
+    fake = processes("fake", "p2pquake")
+    feed = processes("feed", ["--source", "p2pquake", "--p2pquake-url", f"ws://127.0.0.1:{fake.ws}/v2/ws",
+                              "--p2pquake-api", f"http://127.0.0.1:{fake.http}/v2"] + (["--drills"] if drills else []))
+    feed.wait_told("p2pquake: connected")
+    fake.order(send=json.dumps(dict(p2p_warning("t1", "20261216150001", 1), test=True), ensure_ascii=False))
+    fake.order(send=json.dumps(p2p_warning("t2", "20261216150002", 1), ensure_ascii=False))
+    feed.wait_told("p2pquake: forwarded 20261216150002 #1")
+    assert [event for event, _ in events_serials(feed.out)] == (["20261216150001"] if drills else []) + ["20261216150002"]

@@ -83,7 +83,7 @@ void DmdataSource::received(const QByteArray &frame)
         break;
     case DmdataMessage::Data:
         if (!m_seen.seen(message.Id) && !message.Xml.isEmpty())
-            forward(message.Xml);
+            forward(TelegramFormat::JmaXml, message.Xml);
         break;
     case DmdataMessage::Error:
         m_closeAnnounced = m_closeAnnounced || message.Close;

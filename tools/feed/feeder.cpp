@@ -18,9 +18,9 @@ void Feeder::refuse(const QString &name, const QString &why)
     m_failed = true;
 }
 
-FeedOutcome Feeder::offer(const QByteArray &bytes)
+FeedOutcome Feeder::offer(TelegramFormat format, const QByteArray &bytes, std::optional<qint64> maxAgeSeconds)
 {
-    const FeedOutcome outcome = m_feed.take(bytes, QDateTime::currentDateTime());
+    const FeedOutcome outcome = m_feed.take(format, bytes, QDateTime::currentDateTime(), maxAgeSeconds);
     if (outcome.What == FeedOutcome::Forward)
         m_sink.deliver(outcome.EventID, outcome.Line);
     return outcome;

@@ -195,13 +195,20 @@ void LiveSource::complain(const QString &kind, const QString &text)
     complaint->report(text);
 }
 
-void LiveSource::forward(const QByteArray &bytes)
+void LiveSource::forward(TelegramFormat format, const QByteArray &bytes, std::optional<qint64> maxAgeSeconds)
 {
-    const FeedOutcome outcome = m_feeder.offer(bytes);
+    const FeedOutcome outcome = m_feeder.offer(format, bytes, maxAgeSeconds);
     switch (outcome.What) {
     case FeedOutcome::Forward:
         m_board.forwarded(m_name);
-        Tell(QStringLiteral("%1: forwarded %2").arg(m_name, outcome.EventID));
+        Tell(QStringLiteral("%1: forwarded %2 #%3 %4, %5 ms after issue")
+                 .arg(m_name, outcome.EventID, outcome.Serial, outcome.ReportKind)
+                 .arg(outcome.Issued.msecsTo(QDateTime::currentDateTime())));
+        for (const QString &note : outcome.Notes)
+            Tell(m_name + QStringLiteral(": ") + note);
+        break;
+    case FeedOutcome::Dropped:
+        complain(QStringLiteral("dropped"), outcome.Error);
         break;
     case FeedOutcome::Bad:
         complain(QStringLiteral("bad"), outcome.Error);

@@ -3,6 +3,7 @@
 #include "sourceboard.h"
 
 #include "common/repeatedcomplaint.h"
+#include "feed/telegramfeed.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,9 +13,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class Feeder;
 class QWebSocket;
+
+// A report a service hands over again after a connection (its latest, its history) is
+// forwarded only when issued this recently.
+constexpr qint64 CatchUpSeconds = 180;
 
 // One live warning service over a WebSocket, with what every service needs: a connection
 // that no frame has crossed for the silence time gets the service's own ping, and one
@@ -57,7 +63,7 @@ protected:
     // A complaint a peer can repeat at will: collapsed per kind.
     void complain(const QString &kind, const QString &text);
     // Hands a telegram to the feeder and tells the user what became of it.
-    void forward(const QByteArray &bytes);
+    void forward(TelegramFormat format, const QByteArray &bytes, std::optional<qint64> maxAgeSeconds = std::nullopt);
 
     Feeder &m_feeder;
     SourceBoard &m_board;

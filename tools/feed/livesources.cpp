@@ -1,6 +1,8 @@
 #include "livesources.h"
 #include "dmdatasource.h"
 #include "feeder.h"
+#include "p2pquakesource.h"
+#include "wolfxsource.h"
 #include "wssource.h"
 
 namespace {
@@ -16,6 +18,11 @@ LiveSources::LiveSources(const FeedOptions &o, Feeder &feeder, QObject *parent)
     for (const QString &name : o.Sources) {
         if (name == QLatin1String("dmdata"))
             m_sources.push_back(std::make_unique<DmdataSource>(o.Dmdata, feeder, m_board, o.SilenceSeconds));
+        else if (name == QLatin1String("wolfx"))
+            m_sources.push_back(std::make_unique<WolfxSource>(o.WolfxUrl, feeder, m_board, o.SilenceSeconds));
+        else
+            m_sources.push_back(
+                std::make_unique<P2PQuakeSource>(o.P2PQuakeUrl, o.P2PQuakeApi, feeder, m_board, o.SilenceSeconds));
     }
     if (!o.Url.isEmpty())
         m_sources.push_back(std::make_unique<WebSocketSource>(o.Url, feeder, m_board, o.SilenceSeconds));

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
         companion->start();
         sink = std::move(companion);
     }
-    Feeder feeder(o.Place, *sink);
+    Feeder feeder(o.Place, *sink, o.Drills);
 
     switch (o.From) {
     case FeedOptions::Files:

@@ -12,7 +12,7 @@ void WebSocketSource::prepare()
 
 void WebSocketSource::received(const QByteArray &frame)
 {
-    forward(frame);
+    forward(TelegramFormat::JmaXml, frame);
 }
 
 void WebSocketSource::ping()
