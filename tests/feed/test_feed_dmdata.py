@@ -190,8 +190,10 @@ def test_frame_over_a_mebibyte_is_refused(processes):
     fake.wait_event("open", 2)
     feed.wait_told("dmdata: connected", 2)
     assert len(feed.told("frame over 1 MiB refused")) == 1
+    grown = feed.rss_kib() - before
+    print(f"a 100 MB frame: resident memory grew {grown} KiB")
     if not SANITIZED:
-        assert feed.rss_kib() - before < 20 * 1024
+        assert grown < 20 * 1024
 
 
 def test_burst_in_order(processes, tmp_path):

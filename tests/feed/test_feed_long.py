@@ -22,11 +22,14 @@ def test_flood_then_silence(processes):
     lines = Counter(kind(line) for line in feed.err[before:])
     assert lines and max(lines.values()) <= 5, lines
     assert any("frame is not JSON" in k for k in lines), lines
+    print(f"flood: {flooded} junk frames in 40 s gave {sum(lines.values())} lines: {dict(lines)}")
 
     fake.process.send_signal(signal.SIGSTOP)
     began = time.monotonic()
     feed.wait_told("dmdata: lost: silent for 40 s, ping unanswered", timeout=50)
-    assert 39 < time.monotonic() - began < 45
+    noticed = time.monotonic() - began
+    assert 39 < noticed < 45
+    print(f"silence noticed after {noticed:.1f} s")
     feed.wait_told("dmdata: connecting", 2, timeout=5)
     fake.process.send_signal(signal.SIGCONT)
     fake.wait_event("open", 2, timeout=30)

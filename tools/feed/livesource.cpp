@@ -180,11 +180,18 @@ void LiveSource::finish()
     m_ending = true;
     m_retry.stop();
     m_silence.stop();
-    const auto last = [this] { finishing([this] { emit finished(); }); };
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return last();
-    connect(m_socket.get(), &QWebSocket::disconnected, this, [last] { last(); });
-    m_socket->close();
+    // The close handshake and the service's last step run side by side; both must end.
+    auto pending = std::make_shared<int>(1);
+    const auto oneDone = [this, pending] {
+        if (--*pending == 0)
+            emit finished();
+    };
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        ++*pending;
+        connect(m_socket.get(), &QWebSocket::disconnected, this, oneDone);
+        m_socket->close();
+    }
+    finishing(oneDone);
 }
 
 void LiveSource::complain(const QString &kind, const QString &text)
