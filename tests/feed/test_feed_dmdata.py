@@ -205,3 +205,12 @@ def test_burst_in_order(processes, tmp_path):
     assert time.monotonic() - began < 1
     feed.wait_for(lambda: len(feed.out) == 20, what="20 lines")
     assert [line.split(",")[2] for line in feed.out] == [str(n) for n in range(1, 21)]
+
+
+def test_refused_source_beside_ws_keeps_the_feeder(processes):
+    fake = processes("fake", "dmdata")
+    fake.order(rest=[401, {"status": "error", "error": {"message": "Authorization required.", "code": 401}}])
+    feed = dmdata(processes, fake, "--ws", f"ws://127.0.0.1:{fake.ws}/raw")
+    feed.wait_told("dmdata: stopped: the API key was refused")
+    feed.wait_told("ws: connected to ")
+    assert feed.process.poll() is None
