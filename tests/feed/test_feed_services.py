@@ -111,6 +111,7 @@ def test_same_report_from_two_services_gives_one_line(processes):
     p2p.order(send=json.dumps(p2p_warning("w4", "20240101161010", 4), ensure_ascii=False))
     p2p.order(send=json.dumps(p2p_warning("w5", "20240101161010", 5), ensure_ascii=False))
     feed.wait_told("p2pquake: forwarded 20240101161010 #5 warning")
+    feed.wait_for(lambda: len(feed.out) == 2, what="two lines")
     assert events_serials(feed.out) == [("20240101161010", "4"), ("20240101161010", "5")]
     assert not feed.told("p2pquake: forwarded 20240101161010 #4")
 
@@ -123,5 +124,5 @@ def test_test_deliveries_only_with_drills(processes, drills):
     feed.wait_told("p2pquake: connected")
     fake.order(send=json.dumps(dict(p2p_warning("t1", "20261216150001", 1), test=True), ensure_ascii=False))
     fake.order(send=json.dumps(p2p_warning("t2", "20261216150002", 1), ensure_ascii=False))
-    feed.wait_told("p2pquake: forwarded 20261216150002 #1")
+    feed.wait_for(lambda: any(",20261216150002," in line for line in feed.out), what="the line of the live warning")
     assert [event for event, _ in events_serials(feed.out)] == (["20261216150001"] if drills else []) + ["20261216150002"]
