@@ -4,13 +4,13 @@
 # one clang build tree.
 
 # What building and running need.
-RUN_PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-websockets-dev libgl-dev \
+RUN_PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-websockets-dev libgl-dev zlib1g-dev \
                 libqt6svg6 fonts-noto-cjk qt6-translations-l10n openssl ca-certificates
 # What building the Debian package needs on top (dpkg-shlibdeps; file, which cpack uses).
 PACKAGE_PACKAGES := dpkg-dev file
 # What the tests need on top: real SMTP servers, the Python test runner, and the tools
 # that check the installed tree and the package.
-TEST_PACKAGES := python3 python3-pytest python3-aiosmtpd postfix dovecot-core \
+TEST_PACKAGES := python3 python3-pytest python3-aiosmtpd python3-websockets postfix dovecot-core \
                  desktop-file-utils appstream lintian man-db $(PACKAGE_PACKAGES)
 # What the sanitizer suite and the fuzzers need on top (llvm-14: the symbolizer).
 CLANG_PACKAGES := clang libclang-rt-14-dev llvm-14

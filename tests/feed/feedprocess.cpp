@@ -20,6 +20,7 @@ FeedProcess::FeedProcess(QObject *parent) : QObject(parent)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
+    env.remove(QStringLiteral("RUMBLA_DMDATA_KEY"));
     m_process.setProcessEnvironment(env);
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
             [this] { TakeLines(m_outRest, m_process.readAllStandardOutput(), m_out); });

@@ -216,7 +216,27 @@ private slots:
         QTest::newRow("watch a file") << FeedPlaceArguments() + QStringList{QStringLiteral("--watch"), file}
                                       << "--watch: " + file + " is no folder";
         QTest::newRow("ws with http") << FeedPlaceArguments() + QStringList{QStringLiteral("--ws"), QStringLiteral("http://127.0.0.1/")}
-                                      << "--ws needs a ws:// or wss:// URL";
+                                      << "--ws needs a wss:// URL (ws:// only to 127.0.0.1, ::1 or localhost)";
+        QTest::newRow("plain ws to another host")
+            << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("wolfx"), QStringLiteral("--wolfx-url"),
+                                                  QStringLiteral("ws://192.0.2.1/jma_eew")}
+            << "--wolfx-url needs a wss:// URL (ws:// only to 127.0.0.1, ::1 or localhost)";
+        QTest::newRow("plain http to another host")
+            << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("p2pquake"), QStringLiteral("--p2pquake-api"),
+                                                  QStringLiteral("http://example.com/v2")}
+            << "--p2pquake-api needs a https:// URL (http:// only to 127.0.0.1, ::1 or localhost)";
+        QTest::newRow("file and source") << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("wolfx"), file}
+                                         << "give exactly one source";
+        QTest::newRow("watch and ws") << FeedPlaceArguments() + QStringList{QStringLiteral("--watch"), QDir::tempPath(),
+                                                                            QStringLiteral("--ws"), QStringLiteral("wss://example.com/")}
+                                      << "give exactly one source";
+        QTest::newRow("unknown source") << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("jma")}
+                                        << "--source: unknown source \"jma\"";
+        QTest::newRow("dmdata without key") << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("dmdata")}
+                                            << "dmdata needs an API key: --dmdata-key-file FILE or RUMBLA_DMDATA_KEY";
+        QTest::newRow("unknown class") << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("wolfx"),
+                                                                             QStringLiteral("--dmdata-classes"), QStringLiteral("realtime")}
+                                       << "--dmdata-classes takes forecast, warning or forecast,warning";
         QTest::newRow("unknown option") << FeedPlaceArguments() + QStringList{QStringLiteral("--verbose"), file}
                                         << "Unknown option 'verbose'";
         QTest::newRow("twice") << FeedPlaceArguments() + QStringList{QStringLiteral("--lat"), QStringLiteral("1"), file}

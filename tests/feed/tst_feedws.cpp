@@ -1,4 +1,5 @@
-// rumbla-feed --ws against a WebSocket server on 127.0.0.1 that goes away and comes back.
+// rumbla-feed --ws against a WebSocket server on 127.0.0.1 that goes away and comes back;
+// the pause before each new try grows.
 #include "feedfixtures.h"
 #include "feedprocess.h"
 
@@ -25,6 +26,16 @@ int Count(const QStringList &lines, const QString &text)
     return n;
 }
 
+// The pauses the feeder told, in seconds.
+QList<double> Pauses(const QStringList &lines)
+{
+    QList<double> pauses;
+    for (const QString &line : lines)
+        if (line.contains(QStringLiteral("; waiting ")))
+            pauses.append(line.section(QStringLiteral("; waiting "), 1).section(QLatin1Char(' '), 0, 0).toDouble());
+    return pauses;
+}
+
 } // namespace
 
 class TestFeedWebSocket : public QObject
@@ -44,7 +55,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 10000);
         // The server hands its connections over to the caller.
         std::unique_ptr<QWebSocket> client(server.nextPendingConnection());
-        QTRY_VERIFY(feed.told(QStringLiteral("connected to ") + url));
+        QTRY_VERIFY(feed.told(QStringLiteral("ws: connected to ") + url));
 
         client->sendTextMessage(QString::fromUtf8(FixtureBytes(QStringLiteral("forecast.xml"))));
         client->sendBinaryMessage(FixtureBytes(QStringLiteral("warning-areas.xml")));
@@ -52,15 +63,17 @@ private slots:
         QTRY_COMPARE(feed.out().size(), 2);
         QCOMPARE(WithoutReadTime(feed.out().at(0)), ForecastLine);
         QCOMPARE(WithoutReadTime(feed.out().at(1)), WarningLine);
-        QTRY_VERIFY(feed.told(QStringLiteral("message 3 from ") + url + QStringLiteral(": not XML: ")));
+        QTRY_VERIFY(feed.told(QStringLiteral("ws:not XML: ")));
 
         // The server goes away; the first try finds nobody, so the pause grows.
         server.close();
         client->close();
-        QTRY_VERIFY(feed.told(url + QStringLiteral(" lost")));
-        QVERIFY(feed.told(QStringLiteral("trying again in 1 s")));
-        QTRY_VERIFY_WITH_TIMEOUT(feed.told(QStringLiteral("not reached")), 10000);
-        QVERIFY(feed.told(QStringLiteral("trying again in 2 s")));
+        QTRY_VERIFY(feed.told(QStringLiteral("ws: lost: ")));
+        QTRY_VERIFY_WITH_TIMEOUT(feed.told(QStringLiteral("ws: not reached: ")), 10000);
+        const QList<double> pauses = Pauses(feed.err());
+        QCOMPARE(pauses.size(), 2);
+        QVERIFY2(pauses.at(0) >= 0.8 && pauses.at(0) <= 1.2, qPrintable(feed.err().join(QLatin1Char('\n'))));
+        QVERIFY2(pauses.at(1) >= 1.6 && pauses.at(1) <= 2.4, qPrintable(feed.err().join(QLatin1Char('\n'))));
 
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 15000);
@@ -70,10 +83,10 @@ private slots:
         QTRY_COMPARE(feed.out().size(), 3);
         QCOMPARE(WithoutReadTime(feed.out().at(2)), CancelLine);
 
-        // A connection that stood starts the pause at 1 s again.
-        const int ones = Count(feed.err(), QStringLiteral("trying again in 1 s"));
+        // A connection that stood less than a minute does not start the series again.
         client->close();
-        QTRY_COMPARE(Count(feed.err(), QStringLiteral("trying again in 1 s")), ones + 1);
+        QTRY_COMPARE(Pauses(feed.err()).size(), 3);
+        QVERIFY(Pauses(feed.err()).at(2) >= 3.2);
         QCOMPARE(feed.process().state(), QProcess::Running);
     }
 };

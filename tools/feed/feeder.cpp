@@ -17,3 +17,11 @@ void Feeder::refuse(const QString &name, const QString &why)
     Tell(name + QStringLiteral(": ") + why);
     m_failed = true;
 }
+
+FeedOutcome Feeder::offer(TelegramFormat format, const QByteArray &bytes, std::optional<qint64> maxAgeSeconds)
+{
+    const FeedOutcome outcome = m_feed.take(format, bytes, QDateTime::currentDateTime(), maxAgeSeconds);
+    if (outcome.What == FeedOutcome::Forward)
+        m_sink.deliver(outcome.EventID, outcome.Line);
+    return outcome;
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include "dmdatasource.h"
+
 #include "feed/reportline.h"
 
 #include <QStringList>
@@ -9,14 +11,22 @@
 // The command line of rumbla-feed.
 struct FeedOptions
 {
-    enum Source { Files, Watch, WebSocket };
+    enum Source { Files, Watch, Live };
     FeedPlace Place;
     std::optional<int> Area;
     bool Print = false;
     Source From = Files;
     QStringList FilesToRead;  // "-" for standard input
     QString WatchDir;
-    QUrl Url;
+    QUrl Url;              // --ws; empty when not given
+    QStringList Sources;   // --source: dmdata, wolfx, p2pquake
+    DmdataSettings Dmdata;
+    QUrl WolfxUrl;
+    QUrl P2PQuakeUrl;
+    QUrl P2PQuakeApi;
+    bool Drills = false;
+    int SilenceSeconds = 30;
+    QString StatusFile;
 };
 
 // The result of reading the command line: options, or a usage error, or --help, or --version.

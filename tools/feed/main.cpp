@@ -2,14 +2,15 @@
 #include "feeder.h"
 #include "feedoptions.h"
 #include "filesource.h"
+#include "livesources.h"
 #include "printsink.h"
 #include "tell.h"
 #include "watchsource.h"
-#include "wssource.h"
 
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/version.h"
+#include "platform/terminationsignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -47,7 +48,7 @@ int main(int argc, char *argv[])
         companion->start();
         sink = std::move(companion);
     }
-    Feeder feeder(o.Place, *sink);
+    Feeder feeder(o.Place, *sink, o.Drills);
 
     switch (o.From) {
     case FeedOptions::Files: {
@@ -68,9 +69,12 @@ int main(int argc, char *argv[])
         QObject::connect(&watch, &WatchSource::ended, &app, [] { QCoreApplication::exit(ExitSomeBad); });
         return app.exec();
     }
-    case FeedOptions::WebSocket: {
-        WebSocketSource source(o.Url, feeder);
-        source.start();
+    case FeedOptions::Live: {
+        LiveSources sources(o, feeder);
+        const TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::received, &sources, &LiveSources::finish);
+        QObject::connect(&sources, &LiveSources::ended, &app, [](int code) { QCoreApplication::exit(code); });
+        sources.start();
         return app.exec();
     }
     }

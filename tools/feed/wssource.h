@@ -1,32 +1,19 @@
 #pragma once
-#include <QObject>
-#include <QTimer>
-#include <QUrl>
-#include <QWebSocket>
+#include "livesource.h"
 
-class Feeder;
-
-// --ws URL: each text or binary message is one telegram (UTF-8). A lost or refused
-// connection is tried again after a pause that doubles from 1 s up to 60 s and starts
-// again at 1 s once a connection stands.
-class WebSocketSource : public QObject
+// --ws URL: each text or binary message is one XML telegram (UTF-8). No envelope, no
+// login; a WebSocket ping frame tests a silent link.
+class WebSocketSource : public LiveSource
 {
     Q_OBJECT
 public:
-    WebSocketSource(const QUrl &url, Feeder &feeder, QObject *parent = nullptr);
+    WebSocketSource(const QUrl &url, Feeder &feeder, SourceBoard &board, int silenceSeconds, QObject *parent = nullptr);
 
-    void start();
+protected:
+    void prepare() override;
+    void received(const QByteArray &frame) override;
+    void ping() override;
 
 private:
-    void onConnected();
-    void onStateChanged(QAbstractSocket::SocketState state);
-    void take(const QByteArray &message);
-
-    QUrl m_url;
-    Feeder &m_feeder;
-    QWebSocket m_socket;
-    QTimer m_retry;
-    int m_pauseSeconds = 1;
-    bool m_up = false;  // a connection stands
-    int m_messages = 0;
+    const QUrl m_url;
 };
