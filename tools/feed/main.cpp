@@ -7,9 +7,9 @@
 #include "tell.h"
 #include "watchsource.h"
 
-#include "common/globals.h"
 #include "common/log.h"
 #include "common/version.h"
+#include "platform/programfolders.h"
 #include "platform/terminationsignals.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,8 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    ExeDir = QCoreApplication::applicationDirPath();
+    // An installed feeder logs into the user's own folder, as the relay does, not into /usr/bin.
+    SetProgramFolders(QCoreApplication::applicationDirPath());
     // Failures the section code logs are the user's business here: show them at once.
     const LogListener toStandardError([](const QString &line) { Tell(line); });
 
