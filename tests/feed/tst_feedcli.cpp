@@ -72,6 +72,24 @@ private slots:
         }
     }
 
+    // A forecast update older than one already forwarded comes too late: one line, no report.
+    void lateUpdateIsSaidAndDropped()
+    {
+        QTemporaryDir dir;
+        QFile fixture(FixturePath(QStringLiteral("forecast.xml")));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray forecast = fixture.readAll();
+        const QString later = dir.filePath(QStringLiteral("serial-3.xml"));
+        QVERIFY(WriteFile(later, QByteArray(forecast).replace("<Serial>2</Serial>", "<Serial>3</Serial>")));
+        FeedProcess feed;
+        const int code = feed.run(FeedPlaceArguments()
+                                  + QStringList{QStringLiteral("--print"), later, FixturePath(QStringLiteral("forecast.xml"))});
+        QCOMPARE(code, 0);
+        QCOMPARE(feed.out().size(), 1);
+        QCOMPARE(feed.err(), QStringList{"rumbla-feed: " + FixturePath(QStringLiteral("forecast.xml"))
+                                         + ": not forwarded: forecast 2 came after forecast 3 of this earthquake"});
+    }
+
     void badInputAmongGood_data()
     {
         QTest::addColumn<QString>("file");
