@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QIcon>
 #include <QScreen>
 
@@ -64,8 +65,22 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     PopupMenu1.addSeparator();
     PopupMenu1.addAction(QStringLiteral("終了"), this, &TRumblaMainForm::N3Click);
     TrayIcon1.setContextMenu(&PopupMenu1);
-    connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this,
-            GuardedSlot(LogLabel::MainN1Click, this, &TRumblaMainForm::N1Click));
+    // A click on the icon always gives the menu, 終了 with it, also while the start-up
+    // balloon shows; only a click on the balloon itself opens the settings window. Some
+    // trays report a click on the icon as a click on the balloon too, just before they
+    // report the icon's: the balloon's is taken only when no icon click follows it.
+    connect(&TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        FBalloonClicked = false;
+        if (reason == QSystemTrayIcon::Context || reason == QSystemTrayIcon::Trigger)
+            PopupMenu1.popup(QCursor::pos());
+    });
+    connect(&TrayIcon1, &QSystemTrayIcon::messageClicked, this, [this] {
+        FBalloonClicked = true;
+        QMetaObject::invokeMethod(this, [this] {
+            if (std::exchange(FBalloonClicked, false))
+                Guarded(LogLabel::MainN1Click, [this] { N1Click(); });
+        }, Qt::QueuedConnection);
+    });
 }
 
 TRumblaMainForm::~TRumblaMainForm() = default;

@@ -45,6 +45,7 @@ private:
 
     bool TheFirst = true;
     bool FCloseByShakeye = true;
+    bool FBalloonClicked = false;  // the balloon was clicked and no click on the icon came with it
     std::unique_ptr<TPrompter> FPrompter;
 
     QLabel Image1;

@@ -523,6 +523,42 @@ private slots:
         QCOMPARE(ErrorLogLines(), QStringList());
     }
 
+    // While the start-up balloon shows, a click on the icon still gives the menu (some trays
+    // report it as a click on the balloon first); only the balloon itself opens the window.
+    void trayAnswersWhileTheBalloonShows_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");  // activation reasons; -1 for the balloon
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<bool>("window");
+        const int balloon = -1;
+        QTest::newRow("right click") << QList<int>{balloon, QSystemTrayIcon::Context} << true << false;
+        QTest::newRow("left click") << QList<int>{balloon, QSystemTrayIcon::Trigger} << true << false;
+        QTest::newRow("the balloon") << QList<int>{balloon} << false << true;
+        QTest::newRow("right click, no balloon") << QList<int>{QSystemTrayIcon::Context} << true << false;
+    }
+
+    void trayAnswersWhileTheBalloonShows()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(bool, menu);
+        QFETCH(bool, window);
+        TRumblaProgram program(true);
+        TRumblaMainForm &mainForm = program.MainForm();
+        QSystemTrayIcon &icon = mainForm.TrayIcon();
+        QSignalSpy requested(&mainForm, &TRumblaMainForm::settingsRequested);
+        for (const int click : clicks) {
+            if (click < 0)
+                emit icon.messageClicked();
+            else
+                emit icon.activated(QSystemTrayIcon::ActivationReason(click));
+        }
+        QCOMPARE(icon.contextMenu()->isVisible(), menu);
+        // The balloon's click is weighed on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(&mainForm, QEvent::MetaCall);
+        QCOMPARE(requested.size(), int(window));
+        icon.contextMenu()->hide();
+    }
+
     void startUpPictureMovesToTheTray()
     {
         {
