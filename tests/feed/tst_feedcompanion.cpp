@@ -122,7 +122,7 @@ private slots:
         QVERIFY(program.lines.at(45).startsWith(QStringLiteral("0,20240101161010,4,")));
 
         // A full section is read once more before it is emptied: 31 entries, 32 Received.
-        const QStringList messages = QStringList{QStringLiteral("area 390"), QStringLiteral("Init")}
+        const QStringList messages = QStringList{QStringLiteral("Init"), QStringLiteral("area 390")}
                                      + Repeated(QStringLiteral("Received"), 32) + QStringList{QStringLiteral("Init")}
                                      + Repeated(QStringLiteral("Received"), 14) + QStringList{QStringLiteral("Init")}
                                      + Repeated(QStringLiteral("Received"), 3);
@@ -140,10 +140,8 @@ private slots:
                                                 QStringLiteral(FEED_TELEGRAMS "/final.xml")});
         QCOMPARE(code, 1);
         QCOMPARE(feed.out(), QStringList());
-        QCOMPARE(feed.err().size(), 3);
-        QVERIFY2(feed.err().at(0).startsWith(QStringLiteral("rumbla-feed: area code not sent: The program is not running")),
-                 qPrintable(feed.err().at(0)));
-        for (int i = 1; i < 3; ++i)
+        QCOMPARE(feed.err().size(), 2);
+        for (int i = 0; i < 2; ++i)
             QVERIFY2(feed.err().at(i).startsWith(QStringLiteral("rumbla-feed: line not stored: The program is not running")),
                      qPrintable(feed.err().at(i)));
         TMMFileStringList section(false, false);

@@ -3,7 +3,7 @@
 
 #include "platform/companionmessages.h"
 
-CompanionSink::CompanionSink(std::optional<int> area) : m_area(area)
+CompanionSink::CompanionSink(std::optional<int> area) : m_area(area), m_areaPending(area.has_value())
 {
     m_slow.setSingleShot(true);
     m_slow.setInterval(CompanionSender::AcknowledgmentWaitMs);
@@ -11,15 +11,6 @@ CompanionSink::CompanionSink(std::optional<int> area) : m_area(area)
         Tell(QStringLiteral("the program has not acknowledged a line for %1 s; still waiting")
                  .arg(CompanionSender::AcknowledgmentWaitMs / 1000));
     });
-}
-
-void CompanionSink::start()
-{
-    QString error;
-    if (m_area && !m_sender->post(CompanionMessage::SendAreaCode, *m_area, 0, &error)) {
-        Tell(QStringLiteral("area code not sent: ") + error);
-        m_areaPending = true;
-    }
 }
 
 bool CompanionSink::deliver(const QString &eventId, const QString &line)

@@ -30,10 +30,9 @@ class CompanionSink : public QObject, public LineSink
 public:
     static constexpr int MaxWaiting = 1000;
 
+    // The area code, if one is given, goes to the program just before the first line,
+    // without a wait at start.
     explicit CompanionSink(std::optional<int> area);
-
-    // Sends the area code, if one was given.
-    void start();
     bool deliver(const QString &eventId, const QString &line) override;
     void whenSettled(std::function<void()> done) override;
     bool gaveUpSome() const override { return m_gaveUp; }
@@ -59,7 +58,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_slow;  // says once that the program is slow to acknowledge
     std::optional<int> m_area;
-    bool m_areaPending = false;
+    bool m_areaPending;
     QList<Line> m_lines;  // the first is under way while m_step is not Idle
     Step m_step = Step::Idle;
     bool m_stored = false;  // the line under way is in the section

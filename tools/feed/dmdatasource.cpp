@@ -27,8 +27,13 @@ DmdataSource::DmdataSource(const DmdataSettings &settings, Feeder &feeder, Sourc
 
 void DmdataSource::prepare()
 {
-    // A socket the last run left open still holds a connection of the contract.
-    closeSocket({});
+    // A socket the last run (or the last connection) left open still holds a connection of
+    // the contract: it is closed before a new one is asked for.
+    closeSocket([this] { startSocket(); });
+}
+
+void DmdataSource::startSocket()
+{
     const QJsonObject request{
         {QStringLiteral("classifications"), QJsonArray::fromStringList(m_classes)},
         {QStringLiteral("types"), QJsonArray{QStringLiteral("VXSE43"), QStringLiteral("VXSE44"), QStringLiteral("VXSE45")}},

@@ -32,6 +32,7 @@ protected:
     void finishing(const std::function<void()> &done) override;
 
 private:
+    void startSocket();
     void started(const DmdataAnswer &answer);
     void closeSocket(const std::function<void()> &done);
 

@@ -15,7 +15,7 @@ const char FeedHelp[] =
     "Turns JMA early-warning telegrams into report lines for Rumbla.\n"
     "\n"
     "  --lat DEG, --lon DEG  your place in decimal degrees (required)\n"
-    "  --area CODE           your area code (0 to 999), sent to Rumbla at start\n"
+    "  --area CODE           your area code (0 to 999), sent to Rumbla with the first line\n"
     "  --print               print each report line instead of handing it to Rumbla\n"
     "  FILE...               one telegram per file, in order; - reads telegrams from standard input\n"
     "  --watch DIR           each .xml file closed after writing in DIR or moved into it\n"

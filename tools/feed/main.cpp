@@ -42,13 +42,10 @@ int main(int argc, char *argv[])
     const FeedOptions &o = parsed.Options;
 
     std::unique_ptr<LineSink> sink;
-    if (o.Print) {
+    if (o.Print)
         sink = std::make_unique<PrintSink>();
-    } else {
-        auto companion = std::make_unique<CompanionSink>(o.Area);
-        companion->start();
-        sink = std::move(companion);
-    }
+    else
+        sink = std::make_unique<CompanionSink>(o.Area);
     Feeder feeder(o.Place, *sink, o.Drills);
 
     switch (o.From) {
