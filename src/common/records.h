@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -31,6 +32,7 @@ struct TAccount
     bool UseImplicitTLS = false;
     bool UTF8 = false;
     bool Do8Bit = false;
+    bool Fallback = false;  // tried when the shown account cannot deliver a mail
 };
 using PAccount = TAccount *;
 
@@ -47,6 +49,11 @@ struct TMailContent
     std::function<void(const TMailOutcome &)> OnOutcome;
     // A transient failure is tried again until then; unset for the test send, tried once.
     std::optional<QDeadlineTimer> Deadline;
+    // The accounts checked as fallbacks, other than Account, in list order; the mail goes
+    // by each of them when Account cannot deliver it. Account is route 0, Fallbacks[i] i + 1.
+    QList<TAccount> Fallbacks;
+    int Route = 0;
+    QDeadlineTimer FallbackAt;  // half the deadline: transient failures turn to the fallbacks
     // Fixed at the first attempt, so that two copies of the mail are known as one.
     QByteArray MessageId;  // with its angle brackets
     QDateTime Date;

@@ -2,6 +2,7 @@
 #include "mailcharset.h"
 #include "mailmessage.h"
 #include "smtpfailure.h"
+#include "senderaddress.h"
 #include "smtptranscript.h"
 
 #include "common/failure.h"
@@ -45,6 +46,25 @@ void logGaveUp(const TMailContent &entry)
 {
     LogFailure(LogLabel::SendMail,
                QStringLiteral("gave up after %1 attempts: %2").arg(entry.Attempts).arg(entry.LastFailure));
+}
+
+// The account the mail goes by on its current route.
+const TAccount &routeAccount(const TMailContent &mail)
+{
+    return mail.Route == 0 ? *mail.Account : mail.Fallbacks[mail.Route - 1];
+}
+
+// Moves the mail on to the next fallback account that can send; false when none is left.
+bool nextRoute(TMailContent &mail)
+{
+    while (mail.Route < mail.Fallbacks.size()) {
+        ++mail.Route;
+        const TAccount &account = routeAccount(mail);
+        if (IsValidSenderAddress(account.FromAddress))
+            return true;
+        LogInfo(account.Name, QStringLiteral("Skipped as a fallback: no valid sender address"));
+    }
+    return false;
 }
 
 // Whether a transient failure may still be tried again.
@@ -153,7 +173,7 @@ void TSendMail::OnTimer()
         // mails waiting for the account go on it first.
         const TMailQueue::Entry &next = MailQueue.front();
         if (next && next->Account)
-            RequeueWaiting(sessionKey(*next->Account));
+            RequeueWaiting(sessionKey(routeAccount(*next)));
         FEntry = MailQueue.take_front();
         if (!FEntry || GiveUpIfLate(*FEntry))
             return;
@@ -179,7 +199,7 @@ bool TSendMail::SendMail()
     IdLogFile1 = FEntry->IdLogFile;
     if (IdLogFile1)
         IdLogFile1->open();
-    const TAccount &account = *FEntry->Account;
+    const TAccount &account = routeAccount(*FEntry);
     ++FEntry->Attempts;
     // An info line that cannot be written is no reason to hold a warning back.
     Guarded(LogLabel::SendMail, [&] {
@@ -239,7 +259,7 @@ bool TSendMail::SendMail()
 void TSendMail::StartSession()
 {
     FFresh = false;
-    const TAccount &account = *FEntry->Account;
+    const TAccount &account = routeAccount(*FEntry);
     FSessionName = account.Name;
     FSessionKey = sessionKey(account);
     SmtpClient *client = new SmtpClient(FSettings, IdLogFile1, this);
@@ -255,7 +275,7 @@ void TSendMail::OnConnected()
 {
     Guarded(LogLabel::SendMail, [this] {
         if (FEntry)
-            LogInfo(FEntry->Account->Name, QStringLiteral("Connected"));
+            LogInfo(routeAccount(*FEntry).Name, QStringLiteral("Connected"));
     });
 }
 
@@ -271,16 +291,17 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
         FOutcome.failure = failure;
         FEntry->LastFailure = failure.text;
         LogFailure(LogLabel::SendMail, failure.text);
-        if (failure.kind == MailFailure::Kind::Transient && FEntry->Deadline) {
-            FRetry = !FStopping && mayRetry(*FEntry);
-            if (!FRetry)
-                logGaveUp(*FEntry);
-        }
+        FThen = AfterFailure(failure);
         return;  // the client ends the session
     }
     FOutcome = {TMailOutcome::Result::Sent, {}};
-    FBackoff.remove(sessionKey(*FEntry->Account));
-    Guarded(LogLabel::SendMail, [this] { LogInfo(FEntry->Account->Name, QStringLiteral("Sending Completed")); });
+    const TAccount &account = routeAccount(*FEntry);
+    FBackoff.remove(sessionKey(account));
+    Guarded(LogLabel::SendMail, [&] {
+        LogInfo(account.Name, QStringLiteral("Sending Completed"));
+        if (FEntry->Route > 0)
+            LogInfo(FEntry->Account->Name, QStringLiteral("Sent by the fallback account ") + account.Name);
+    });
     // At program end the session is kept only for the mails still queued.
     const bool keep = !IdLogFile1 && FSettings.keepIdleMs > 0 && (!FStopping || !MailQueue.empty());
     if (!keep) {
@@ -347,7 +368,7 @@ void TSendMail::DropQueued()
 // still queued, wait with it, so that an outage costs one login per pause.
 void TSendMail::Wait(TMailQueue::Entry mail)
 {
-    const QString key = sessionKey(*mail->Account);
+    const QString key = sessionKey(routeAccount(*mail));
     Backoff &backoff = FBackoff[key];
     if (backoff.next.hasExpired()) {
         backoff.pauseSeconds = backoff.pauseSeconds == 0 ? 1 : std::min(backoff.pauseSeconds * 2, 15);
@@ -355,7 +376,7 @@ void TSendMail::Wait(TMailQueue::Entry mail)
     }
     FWaiting.push_back(std::move(mail));
     std::deque<TMailQueue::Entry> queued = MailQueue.take_if([&key](const TMailContent &queuedMail) {
-        return queuedMail.Deadline && queuedMail.Account && sessionKey(*queuedMail.Account) == key;
+        return queuedMail.Deadline && queuedMail.Account && sessionKey(routeAccount(queuedMail)) == key;
     });
     for (TMailQueue::Entry &waiting : queued)
         FWaiting.push_back(std::move(waiting));
@@ -367,7 +388,7 @@ void TSendMail::RequeueWaiting(const QString &account)
 {
     std::deque<TMailQueue::Entry> due;
     for (auto mail = FWaiting.begin(); mail != FWaiting.end();) {
-        if (sessionKey(*(*mail)->Account) == account) {
+        if (sessionKey(routeAccount(**mail)) == account) {
             due.push_back(std::move(*mail));
             mail = FWaiting.erase(mail);
         } else {
@@ -392,7 +413,7 @@ void TSendMail::OnRetryTimer()
     }
     QStringList due;
     for (const TMailQueue::Entry &mail : FWaiting) {
-        const QString key = sessionKey(*mail->Account);
+        const QString key = sessionKey(routeAccount(*mail));
         if (FBackoff.value(key).next.hasExpired() && !due.contains(key))
             due.append(key);
     }
@@ -407,7 +428,7 @@ void TSendMail::ArmRetryTimer()
 {
     std::optional<QDeadlineTimer> first;
     for (const TMailQueue::Entry &mail : FWaiting) {
-        for (const QDeadlineTimer &at : {FBackoff.value(sessionKey(*mail->Account)).next, *mail->Deadline}) {
+        for (const QDeadlineTimer &at : {FBackoff.value(sessionKey(routeAccount(*mail))).next, *mail->Deadline}) {
             if (!first || at < *first)
                 first = at;
         }
@@ -416,6 +437,28 @@ void TSendMail::ArmRetryTimer()
         FRetryTimer.start(int(std::max<qint64>(first->remainingTime(), 0)));
     else
         FRetryTimer.stop();
+}
+
+// After a failure the mail goes by the next account at once: after a refusal for good,
+// once half its deadline has passed, or when it is on the fallbacks already (each gets one
+// attempt a round). Else a mail that failed for now waits for its account's next attempt,
+// a new round beginning with the shown account. What has no way left is given up.
+TSendMail::Then TSendMail::AfterFailure(const MailFailure &failure)
+{
+    TMailContent &mail = *FEntry;
+    if (!mail.Deadline)
+        return Then::Done;
+    const bool transient = failure.kind == MailFailure::Kind::Transient;
+    if (!FStopping) {
+        if ((!transient || mail.Route > 0 || mail.FallbackAt.hasExpired() || !mayRetry(mail)) && nextRoute(mail))
+            return Then::NextRoute;
+        if (transient && mayRetry(mail)) {
+            mail.Route = 0;
+            return Then::Wait;
+        }
+    }
+    logGaveUp(mail);
+    return Then::Done;
 }
 
 // No attempt begins after the deadline: a mail tried before that is now past it is given up.
@@ -431,11 +474,20 @@ void TSendMail::Release()
 {
     if (IdLogFile1 && IdLogFile1->isOpen())
         Guarded(LogLabel::OnTimer, [this] { IdLogFile1->close(); });
-    if (FRetry) {
-        FRetry = false;
+    switch (std::exchange(FThen, Then::Done)) {
+    case Then::Wait:
         Guarded(LogLabel::SendMail, [this] { Wait(std::move(FEntry)); });
-    } else if (FEntry && FEntry->OnOutcome) {
-        Guarded(LogLabel::OnTimer, [this] { FEntry->OnOutcome(FOutcome); });
+        break;
+    case Then::NextRoute: {
+        std::deque<TMailQueue::Entry> next;
+        next.push_back(std::move(FEntry));
+        MailQueue.put_front(std::move(next));
+        break;
+    }
+    case Then::Done:
+        if (FEntry && FEntry->OnOutcome)
+            Guarded(LogLabel::OnTimer, [this] { FEntry->OnOutcome(FOutcome); });
+        break;
     }
     FEntry.reset();
     IdLogFile1 = nullptr;

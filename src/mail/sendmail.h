@@ -90,7 +90,10 @@ private:
     QTimer FRetryTimer;
     std::deque<TMailQueue::Entry> FWaiting;  // mails waiting for a retry, oldest first
     QHash<QString, Backoff> FBackoff;        // by session key
-    bool FRetry = false;                     // FEntry failed for now and waits once released
+    // What becomes of FEntry once released.
+    enum class Then { Done, Wait, NextRoute };
+    Then AfterFailure(const MailFailure &failure);
+    Then FThen = Then::Done;
     bool FBusy = false;
     bool FWakePosted = false;
     bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed

@@ -42,8 +42,12 @@ void TReportPath::SendEach(const QString &Text)
                 LogInfo(LogLabel::SendEach, note);
             return;
         }
-        // Retries count from the reading pass that brought the report.
-        made.mail->Deadline = QDeadlineTimer(std::chrono::seconds(FSettings->RetrySeconds()));
+        // Retries count from the reading pass that brought the report; after half of that
+        // time a mail that still fails for now goes by the fallback accounts too.
+        const std::chrono::milliseconds retry = std::chrono::seconds(FSettings->RetrySeconds());
+        made.mail->Deadline = QDeadlineTimer(retry);
+        made.mail->FallbackAt = QDeadlineTimer(retry / 2);
+        made.mail->Fallbacks = FSettings->FallbackAccounts();
         if (MakeSubjectBody(Text, *made.mail))
             Queue(std::move(made.mail));
     });

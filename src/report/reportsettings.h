@@ -28,4 +28,6 @@ public:
     virtual TAddressing SetPara(TAccount &account, QStringList &addressList) const = 0;
     // "再送を続ける時間": how long after the report a transient failure is retried.
     virtual int RetrySeconds() const = 0;
+    // The accounts a mail falls back to, other than the shown one, in list order.
+    virtual QList<TAccount> FallbackAccounts() const = 0;
 };

@@ -43,7 +43,7 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
             Guarded(LogLabel::DataInEditChange, [&] { DataInEditChange(edit); });
         });
     for (QCheckBox *box : {ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox5, ui->CheckBox6,
-                           ui->CheckBox7, ui->CheckBox8, ui->CheckBox10, ui->CheckBox11})
+                           ui->CheckBox7, ui->CheckBox8, ui->CheckBox10, ui->CheckBox11, ui->FallbackCheck})
         connect(box, &QCheckBox::toggled, this,
                 GuardedSlot(LogLabel::CheckBoxChanged, this, &TAccountPage::CheckBoxChanged));
     connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this,
@@ -72,6 +72,16 @@ void TAccountPage::Store(TSettings &settings) const
 int TAccountPage::RetrySeconds() const
 {
     return ui->RetrySecondsBox->value();
+}
+
+QList<TAccount> TAccountPage::FallbackAccounts() const
+{
+    QList<TAccount> fallbacks;
+    for (int i = 0; i < int(FAccounts.size()); ++i) {
+        if (FAccounts[size_t(i)]->Fallback && i != ui->ComboBox2->currentIndex())
+            fallbacks.append(*FAccounts[size_t(i)]);
+    }
+    return fallbacks;
 }
 
 void TAccountPage::SelectStoredAccount(int index)
@@ -236,6 +246,7 @@ void TAccountPage::LoadFromRec(PAccount rec)
         ui->CheckBox11->setChecked(rec->UseImplicitTLS);
         ui->CheckBox3->setChecked(rec->UTF8);
         ui->CheckBox10->setChecked(rec->Do8Bit);
+        ui->FallbackCheck->setChecked(rec->Fallback);
     });
 }
 
@@ -247,7 +258,7 @@ void TAccountPage::ClearAccountEdits()
     ui->SendMailPortBox->setEditText(QStringLiteral("25"));
     ui->CheckBox5->setChecked(true);
     for (QCheckBox *box : {ui->CheckBox4, ui->CheckBox6, ui->CheckBox7, ui->CheckBox8, ui->CheckBox2,
-                           ui->CheckBox3, ui->CheckBox10, ui->CheckBox11})
+                           ui->CheckBox3, ui->CheckBox10, ui->CheckBox11, ui->FallbackCheck})
         box->setChecked(false);
 }
 
@@ -328,6 +339,7 @@ void TAccountPage::readControls(TAccount &account, PortRule rule) const
     account.UseImplicitTLS = ui->CheckBox11->isChecked();
     account.UTF8 = ui->CheckBox3->isChecked();
     account.Do8Bit = ui->CheckBox10->isChecked();
+    account.Fallback = ui->FallbackCheck->isChecked();
 }
 
 PAccount TAccountPage::accountAt(int index) const

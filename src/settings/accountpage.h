@@ -33,6 +33,8 @@ public:
     void WindowShown();
     // "再送を続ける時間": apart from the accounts, in force as soon as it is changed.
     int RetrySeconds() const;
+    // The stored accounts checked as fallbacks, other than the shown one, in list order.
+    QList<TAccount> FallbackAccounts() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -124,6 +124,11 @@ int TSendMailForm::RetrySeconds() const
     return ui->AccountPage->RetrySeconds();
 }
 
+QList<TAccount> TSendMailForm::FallbackAccounts() const
+{
+    return ui->AccountPage->FallbackAccounts();
+}
+
 void TSendMailForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -39,6 +39,7 @@ public:
     TMailFormat MailFormat() const override;
     bool SendEachSelected() const override;
     int RetrySeconds() const override;
+    QList<TAccount> FallbackAccounts() const override;
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override;
 
 signals:

@@ -38,6 +38,7 @@ TAccount readAccount(const TMemIniFile &ini, const QString &s)
     a.UseImplicitTLS = ini.ReadBool(s, QStringLiteral("UseImplicitTLS"), false);
     a.UTF8 = ini.ReadBool(s, QStringLiteral("UTF-8"), false);
     a.Do8Bit = ini.ReadBool(s, QStringLiteral("8bit"), false);
+    a.Fallback = ini.ReadBool(s, QStringLiteral("Fallback"), false);
     return a;
 }
 
@@ -59,6 +60,7 @@ void writeAccount(TMemIniFile &ini, const QString &s, const TAccount &a)
     ini.WriteBool(s, QStringLiteral("UseImplicitTLS"), a.UseImplicitTLS);
     ini.WriteBool(s, QStringLiteral("UTF-8"), a.UTF8);
     ini.WriteBool(s, QStringLiteral("8bit"), a.Do8Bit);
+    ini.WriteBool(s, QStringLiteral("Fallback"), a.Fallback);
 }
 
 void readFirstGroup(const TMemIniFile &ini, TSettings &s)

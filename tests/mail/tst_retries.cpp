@@ -19,6 +19,8 @@ private slots:
     void newerMailIsNotHeldBehind();
     void mailsOfOneAccountWaitTogether();
     void programEndTriesAWaitingMailAtOnce();
+    void fallbackAccounts_data();
+    void fallbackAccounts();
 
 private:
     QTemporaryDir FCerts;
@@ -196,6 +198,67 @@ void TestRetries::programEndTriesAWaitingMailAtOnce()
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(server.messages().size(), qsizetype(1));
     QCOMPARE(retryLines(s).size(), 2);
+}
+
+void TestRetries::fallbackAccounts_data()
+{
+    QTest::addColumn<QStringList>("shown");   // the shown account's server; "down" for none
+    QTest::addColumn<QString>("flags");       // the shown account's flags
+    QTest::addColumn<int>("fallbackAt");      // ms until transient failures turn to the fallbacks
+    QTest::addColumn<bool>("backupUp");       // the fallback's server takes mail
+    QTest::addColumn<int>("shownAttempts");   // connections the shown account's server saw
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("login refused for good") << QStringList{"--refuse", "ALL"} << "auth login" << 60000 << true << 1 << true;
+    QTest::newRow("certificate refused: no retry on it")
+        << QStringList{"--starttls", "--cert", "unknownca"} << "ssl" << 60000 << true << 1 << true;
+    QTest::newRow("busy past half the deadline") << QStringList{"--busy", "100"} << "" << 1500 << true << 3 << true;
+    QTest::newRow("every route down") << QStringList{"--busy", "100"} << "" << 0 << false << 3 << false;
+}
+
+// When the shown account cannot deliver, the mail goes by the fallback accounts, as theirs.
+void TestRetries::fallbackAccounts()
+{
+    QFETCH(QStringList, shown);
+    QFETCH(QString, flags);
+    QFETCH(int, fallbackAt);
+    QFETCH(bool, backupUp);
+    QFETCH(int, shownAttempts);
+    QFETCH(bool, delivered);
+
+    SmtpTestServer shownServer(FCerts.path());
+    QVERIFY(shownServer.start(shown));
+    SmtpTestServer backupServer(FCerts.path());
+    if (backupUp)
+        QVERIFY(backupServer.start());
+    Sender s(FCa);
+    auto mail = reportMail(shownServer.port(), std::chrono::milliseconds(3500));
+    mail->Account = std::make_unique<TAccount>(testAccount(shownServer.port(), flags));
+    mail->FallbackAt = QDeadlineTimer(fallbackAt);
+    TAccount noSender = testAccount(backupUp ? backupServer.port() : closedPort(), "");
+    noSender.Name = QStringLiteral("壊れた予備");
+    noSender.FromAddress.clear();
+    TAccount backup = noSender;
+    backup.Name = QStringLiteral("予備");
+    backup.FromAddress = QStringLiteral("backup@example.test");
+    mail->Fallbacks = {noSender, backup};
+    s.queue.push_back(std::move(mail));
+
+    if (delivered) {
+        QTRY_COMPARE_WITH_TIMEOUT(backupServer.messages().size(), qsizetype(1), 20000);
+        const QJsonObject message = backupServer.messages()[0];
+        QCOMPARE(message["mail_from"].toString(), QStringLiteral("backup@example.test"));
+        QCOMPARE(message["from_addr"].toString(), QStringLiteral("backup@example.test"));
+        QTRY_VERIFY(s.logs.pageLines.filter(QStringLiteral("Sent by the fallback account 予備")).size() == 1);
+        QVERIFY(s.errors().filter(GaveUp).isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!s.errors().filter(GaveUp).isEmpty(), 20000);
+        QTRY_VERIFY(!s.sender.Busy());
+        QCOMPARE(s.errors().filter(GaveUp).size(), 1);
+    }
+    QVERIFY(s.logs.pageLines.filter(QStringLiteral("壊れた予備:Skipped as a fallback")).size() >= 1);
+    QCOMPARE(shownServer.connections(), shownAttempts);
+    QCOMPARE(shownServer.messages().size(), qsizetype(0));
 }
 
 QTEST_MAIN(TestRetries)

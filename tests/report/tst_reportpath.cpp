@@ -29,6 +29,12 @@ struct ShownSettings : TReportSettings
     }
     bool SendEachSelected() const override { return sendEach; }
     int RetrySeconds() const override { return retrySeconds; }
+    QList<TAccount> FallbackAccounts() const override
+    {
+        TAccount backup;
+        backup.Name = QStringLiteral("backup");
+        return {backup};
+    }
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override
     {
         account.Name = name;
@@ -141,6 +147,10 @@ private slots:
             // Retried until 120 s after the reading pass that brought the report.
             QVERIFY(mail.Deadline);
             QVERIFY(mail.Deadline->remainingTime() > 110000 && mail.Deadline->remainingTime() <= 120000);
+            // ... and by the fallback accounts after half of that.
+            QCOMPARE(mail.Fallbacks.size(), 1);
+            QCOMPARE(mail.Fallbacks[0].Name, QStringLiteral("backup"));
+            QVERIFY(mail.FallbackAt.remainingTime() > 50000 && mail.FallbackAt.remainingTime() <= 60000);
         }
     }
 

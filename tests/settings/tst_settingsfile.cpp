@@ -174,7 +174,7 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
         "[Account000]", "Name=Main", "Server=smtp.example.com", "Port=25", "FromName=",
         "FromAddress=main@example.com", "Auth=1", "Username=", "Password=", "AuthAuto=1", "AuthLogin=0",
         "AuthPlain=0",
-        "AuthCRAM-MD5=0", "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", ""} + defaultContents();
+        "AuthCRAM-MD5=0", "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", "Fallback=0", ""} + defaultContents();
     QCOMPARE(f.iniLines(), expected);
 }
 
@@ -213,7 +213,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
     f.close();
     const QStringList accountRest = {"FromName=", "FromAddress=", "Auth=0", "Username=", "Password=",
                                      "AuthAuto=1", "AuthLogin=0", "AuthPlain=0", "AuthCRAM-MD5=0",
-                                     "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", ""};
+                                     "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", "Fallback=0", ""};
     const QStringList expected =
         QStringList{"[SendMail]", "NotSendToSelf=0", "AccountCount=2", "AccountIndex=1",
                     "UseShakeyeCondition=0", "ConMagValue=13", "RetrySeconds=30", "InfoToLog=0", "SendOnlyOnKeiho=0",

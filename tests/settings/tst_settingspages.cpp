@@ -134,6 +134,7 @@ private slots:
     void testSendWithoutServerOrRecipient();
     void testSendShowsItsOutcome_data();
     void testSendShowsItsOutcome();
+    void fallbackAccountsAreTheCheckedOthers();
     void simulationButton();
 };
 
@@ -554,6 +555,23 @@ void SettingsPagesTest::testSendWithoutServerOrRecipient()
     QVERIFY(f.queue().empty());
     QCOMPARE(status->text(), QStringLiteral("送信できません: 送信先がありません"));
     QVERIFY(ErrorLogLines().isEmpty());
+}
+
+// A mail falls back to the stored accounts checked as fallbacks, never to the shown one.
+void SettingsPagesTest::fallbackAccountsAreTheCheckedOthers()
+{
+    FormFixture f(QStringLiteral("[SendMail]\r\nAccountCount=3\r\nAccountIndex=0\r\n"
+                                 "[Account000]\r\nName=A\r\nServer=a.example.com\r\nFallback=1\r\n"
+                                 "[Account001]\r\nName=B\r\nServer=b.example.com\r\n"
+                                 "[Account002]\r\nName=C\r\nServer=c.example.com\r\nFallback=1\r\n"));
+    f.open();
+    QVERIFY(f.find<QCheckBox>("FallbackCheck")->isChecked());
+    QStringList names;
+    for (const TAccount &account : f.form().FallbackAccounts())
+        names << account.Name;
+    QCOMPARE(names, QStringList{"C"});
+    f.close();
+    QVERIFY(f.iniLines().contains(QStringLiteral("Fallback=1")));
 }
 
 // The status line under the test send follows the mail through a real sender and server.
