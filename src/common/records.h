@@ -53,6 +53,7 @@ struct TMailContent
     // by each of them when Account cannot deliver it. Account is route 0, Fallbacks[i] i + 1.
     QList<TAccount> Fallbacks;
     int Route = 0;
+    bool RouteUntried = false;  // moved to a route not tried yet: tried even past the deadline
     QDeadlineTimer FallbackAt;  // half the deadline: transient failures turn to the fallbacks
     // Fixed at the first attempt, so that two copies of the mail are known as one.
     QByteArray MessageId;  // with its angle brackets

@@ -60,8 +60,10 @@ bool nextRoute(TMailContent &mail)
     while (mail.Route < mail.Fallbacks.size()) {
         ++mail.Route;
         const TAccount &account = routeAccount(mail);
-        if (IsValidSenderAddress(account.FromAddress))
+        if (IsValidSenderAddress(account.FromAddress)) {
+            mail.RouteUntried = true;
             return true;
+        }
         LogInfo(account.Name, QStringLiteral("Skipped as a fallback: no valid sender address"));
     }
     return false;
@@ -201,6 +203,7 @@ bool TSendMail::SendMail()
         IdLogFile1->open();
     const TAccount &account = routeAccount(*FEntry);
     ++FEntry->Attempts;
+    FEntry->RouteUntried = false;
     // An info line that cannot be written is no reason to hold a warning back.
     Guarded(LogLabel::SendMail, [&] {
         if (FEntry->Attempts > 1)
@@ -461,10 +464,11 @@ TSendMail::Then TSendMail::AfterFailure(const MailFailure &failure)
     return Then::Done;
 }
 
-// No attempt begins after the deadline: a mail tried before that is now past it is given up.
+// No attempt begins after the deadline: a mail tried before that is now past it is given up,
+// unless it goes by an account not tried yet (with no retry time, each account once).
 bool TSendMail::GiveUpIfLate(TMailContent &mail)
 {
-    if (mail.Attempts == 0 || mayRetry(mail) || !mail.Deadline)
+    if (mail.Attempts == 0 || mail.RouteUntried || mayRetry(mail) || !mail.Deadline)
         return false;
     logGaveUp(mail);
     return true;

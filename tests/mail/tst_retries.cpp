@@ -204,16 +204,20 @@ void TestRetries::fallbackAccounts_data()
 {
     QTest::addColumn<QStringList>("shown");   // the shown account's server; "down" for none
     QTest::addColumn<QString>("flags");       // the shown account's flags
+    QTest::addColumn<int>("deadline");        // ms the mail is retried
     QTest::addColumn<int>("fallbackAt");      // ms until transient failures turn to the fallbacks
     QTest::addColumn<bool>("backupUp");       // the fallback's server takes mail
     QTest::addColumn<int>("shownAttempts");   // connections the shown account's server saw
     QTest::addColumn<bool>("delivered");
 
-    QTest::newRow("login refused for good") << QStringList{"--refuse", "ALL"} << "auth login" << 60000 << true << 1 << true;
+    QTest::newRow("login refused for good") << QStringList{"--refuse", "ALL"} << "auth login" << 3500 << 60000 << true
+                                            << 1 << true;
     QTest::newRow("certificate refused: no retry on it")
-        << QStringList{"--starttls", "--cert", "unknownca"} << "ssl" << 60000 << true << 1 << true;
-    QTest::newRow("busy past half the deadline") << QStringList{"--busy", "100"} << "" << 1500 << true << 3 << true;
-    QTest::newRow("every route down") << QStringList{"--busy", "100"} << "" << 0 << false << 3 << false;
+        << QStringList{"--starttls", "--cert", "unknownca"} << "ssl" << 3500 << 60000 << true << 1 << true;
+    QTest::newRow("busy past half the deadline") << QStringList{"--busy", "100"} << "" << 3500 << 1500 << true << 3 << true;
+    QTest::newRow("retries off: each account once") << QStringList{"--busy", "100"} << "" << 0 << 0 << true << 1
+                                                    << true;
+    QTest::newRow("every route down") << QStringList{"--busy", "100"} << "" << 3500 << 0 << false << 3 << false;
 }
 
 // When the shown account cannot deliver, the mail goes by the fallback accounts, as theirs.
@@ -221,6 +225,7 @@ void TestRetries::fallbackAccounts()
 {
     QFETCH(QStringList, shown);
     QFETCH(QString, flags);
+    QFETCH(int, deadline);
     QFETCH(int, fallbackAt);
     QFETCH(bool, backupUp);
     QFETCH(int, shownAttempts);
@@ -232,7 +237,7 @@ void TestRetries::fallbackAccounts()
     if (backupUp)
         QVERIFY(backupServer.start());
     Sender s(FCa);
-    auto mail = reportMail(shownServer.port(), std::chrono::milliseconds(3500));
+    auto mail = reportMail(shownServer.port(), std::chrono::milliseconds(deadline));
     mail->Account = std::make_unique<TAccount>(testAccount(shownServer.port(), flags));
     mail->FallbackAt = QDeadlineTimer(fallbackAt);
     TAccount noSender = testAccount(backupUp ? backupServer.port() : closedPort(), "");
