@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
 
 namespace {
 
@@ -19,6 +20,13 @@ bool SmtpTestServer::makeCertificates(const QString &folder)
 QList<QSslCertificate> SmtpTestServer::testCa(const QString &folder)
 {
     return QSslCertificate::fromPath(folder + QStringLiteral("/ca.pem"));
+}
+
+quint16 SmtpTestServer::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }
 
 QJsonObject SmtpTestServer::parseMessageFile(const QString &path)

@@ -18,6 +18,8 @@ public:
     static QList<QSslCertificate> testCa(const QString &folder);
     // What Python's email package reads from a stored message.
     static QJsonObject parseMessageFile(const QString &path);
+    // A local port where nothing listens: a server that is down.
+    static quint16 closedPort();
 
     explicit SmtpTestServer(const QString &certFolder);
     ~SmtpTestServer();

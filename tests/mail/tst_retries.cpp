@@ -1,7 +1,6 @@
 #include "sendmailfixture.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <chrono>
@@ -37,13 +36,6 @@ std::unique_ptr<TMailContent> reportMail(quint16 port, std::chrono::milliseconds
     auto mail = testMail(testAccount(port, ""), subject);
     mail->Deadline = QDeadlineTimer(retryFor);
     return mail;
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 QStringList retryLines(const Sender &s)
@@ -118,7 +110,7 @@ void TestRetries::givenUpAtTheDeadline()
     QFETCH(bool, retried);
 
     Sender s(FCa);
-    auto mail = testMail(testAccount(closedPort(), ""));
+    auto mail = testMail(testAccount(SmtpTestServer::closedPort(), ""));
     if (retryMs >= 0)
         mail->Deadline = QDeadlineTimer(retryMs);
     QElapsedTimer clock;
@@ -152,7 +144,7 @@ void TestRetries::newerMailIsNotHeldBehind()
     SmtpTestServer server(FCerts.path());
     QVERIFY(server.start());
     Sender s(FCa);
-    s.queue.push_back(reportMail(closedPort(), std::chrono::seconds(60), QStringLiteral("first")));
+    s.queue.push_back(reportMail(SmtpTestServer::closedPort(), std::chrono::seconds(60), QStringLiteral("first")));
     QTRY_COMPARE(s.errors().size(), 1);
     s.queue.push_back(reportMail(server.port(), std::chrono::seconds(60), QStringLiteral("second")));
 
@@ -240,7 +232,7 @@ void TestRetries::fallbackAccounts()
     auto mail = reportMail(shownServer.port(), std::chrono::milliseconds(deadline));
     mail->Account = std::make_unique<TAccount>(testAccount(shownServer.port(), flags));
     mail->FallbackAt = QDeadlineTimer(fallbackAt);
-    TAccount noSender = testAccount(backupUp ? backupServer.port() : closedPort(), "");
+    TAccount noSender = testAccount(backupUp ? backupServer.port() : SmtpTestServer::closedPort(), "");
     noSender.Name = QStringLiteral("壊れた予備");
     noSender.FromAddress.clear();
     TAccount backup = noSender;

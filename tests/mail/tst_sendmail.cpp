@@ -4,7 +4,6 @@
 
 #include <QSignalSpy>
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QTest>
 
 class TestSendMail : public QObject
@@ -39,13 +38,6 @@ private:
 namespace {
 
 const QString SendMailLabel = QStringLiteral("TSendMailForm.SendMail:");
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -146,7 +138,7 @@ void TestSendMail::conversation()
     // Only the server that never answers gets a short reply limit.
     Sender s(FCa, switches.contains("--silent") ? 1500 : 60000);
     std::optional<TMailOutcome> outcome;
-    auto mail = testMail(testAccount(down ? closedPort() : server.port(), flags));
+    auto mail = testMail(testAccount(down ? SmtpTestServer::closedPort() : server.port(), flags));
     mail->OnOutcome = [&outcome](const TMailOutcome &told) { outcome = told; };
     s.queue.push_back(std::move(mail));
     s.queue.push_back(testMail(testAccount(1, flags), QString()));  // dropped on a later tick

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -599,12 +598,8 @@ void SettingsPagesTest::testSendShowsItsOutcome()
     QTemporaryDir certs;
     QVERIFY(SmtpTestServer::makeCertificates(certs.path()));
     SmtpTestServer server(certs.path());
-    quint16 port = 0;
-    if (switches == QStringList{"down"}) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    } else {
+    quint16 port = SmtpTestServer::closedPort();
+    if (switches != QStringList{"down"}) {
         QVERIFY(server.start(switches));
         port = server.port();
     }
