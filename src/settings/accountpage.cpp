@@ -49,6 +49,8 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
     connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this,
             GuardedSlot(LogLabel::SendMailPortBoxChange, this, &TAccountPage::SendMailPortBoxChange));
     ui->PasswordBox->installEventFilter(this);
+    connect(ui->CheckNowButton, &QPushButton::clicked, this, &TAccountPage::checkNowClicked);
+    connect(ui->CheckHoursBox, &QSpinBox::valueChanged, this, &TAccountPage::checkHoursChanged);
 }
 
 TAccountPage::~TAccountPage() = default;
@@ -58,6 +60,7 @@ void TAccountPage::Load(const TSettings &settings)
     for (const TAccount &account : settings.Accounts)
         appendAccount(std::make_unique<TAccount>(account));
     ui->RetrySecondsBox->setValue(settings.RetrySeconds);
+    ui->CheckHoursBox->setValue(settings.CheckHours);
 }
 
 void TAccountPage::Store(TSettings &settings) const
@@ -67,6 +70,7 @@ void TAccountPage::Store(TSettings &settings) const
         settings.Accounts.append(*account);
     settings.AccountIndex = ui->ComboBox2->currentIndex();
     settings.RetrySeconds = ui->RetrySecondsBox->value();
+    settings.CheckHours = ui->CheckHoursBox->value();
 }
 
 int TAccountPage::RetrySeconds() const
@@ -82,6 +86,24 @@ QList<TAccount> TAccountPage::FallbackAccounts() const
             fallbacks.append(*FAccounts[size_t(i)]);
     }
     return fallbacks;
+}
+
+int TAccountPage::CheckHours() const
+{
+    return ui->CheckHoursBox->value();
+}
+
+QList<TAccount> TAccountPage::AccountsToCheck() const
+{
+    QList<TAccount> accounts;
+    if (accountAt(ui->ComboBox2->currentIndex())) {
+        TAccount shown;
+        readControls(shown, PortRule::Strict);
+        accounts.append(shown);
+    }
+    accounts.append(FallbackAccounts());
+    accounts.removeIf([](const TAccount &account) { return account.Server.trimmed().isEmpty(); });
+    return accounts;
 }
 
 void TAccountPage::SelectStoredAccount(int index)

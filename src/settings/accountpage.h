@@ -35,6 +35,15 @@ public:
     int RetrySeconds() const;
     // The stored accounts checked as fallbacks, other than the shown one, in list order.
     QList<TAccount> FallbackAccounts() const;
+    // "定期的に接続を確認する": hours between login checks; 0: none.
+    int CheckHours() const;
+    // The accounts a login check covers: the shown one from its boxes, then the fallbacks.
+    // Raises Failure as FillAccount does.
+    QList<TAccount> AccountsToCheck() const;
+
+signals:
+    void checkNowClicked();
+    void checkHoursChanged(int hours);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

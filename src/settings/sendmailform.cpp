@@ -27,6 +27,8 @@ TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, T
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this,
             GuardedSlot(LogLabel::Button9Click, this, &TSendMailForm::Button9Click));
     connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::simulationRequested);
+    connect(ui->AccountPage, &TAccountPage::checkNowClicked, this, &TSendMailForm::checkNowRequested);
+    connect(ui->AccountPage, &TAccountPage::checkHoursChanged, this, &TSendMailForm::checkHoursChanged);
     ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
     ui->PageControl1->setCurrentIndex(0);
 }
@@ -49,6 +51,8 @@ void TSendMailForm::ReadIni()
     ui->FormatPage->Load(settings);
     ui->ConditionsPage->Load(settings);
     ui->AccountPage->SelectStoredAccount(settings.AccountIndex);
+    FFeed = settings.Feed;
+    emit feedChanged();
 }
 
 void TSendMailForm::WriteIni()
@@ -60,7 +64,23 @@ void TSendMailForm::WriteIni()
     ui->AccountPage->Store(settings);
     ui->ConditionsPage->Store(settings);
     ui->FormatPage->Store(settings);
+    settings.Feed = FFeed;
     WriteSettings(*FSettingsFile, settings);
+}
+
+int TSendMailForm::CheckHours() const
+{
+    return ui->AccountPage->CheckHours();
+}
+
+QList<TAccount> TSendMailForm::AccountsToCheck() const
+{
+    return ui->AccountPage->AccountsToCheck();
+}
+
+TFeedSettings TSendMailForm::FeedSettings() const
+{
+    return FFeed;
 }
 
 void TSendMailForm::AppendLog(const QString &line)

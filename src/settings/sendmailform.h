@@ -1,6 +1,7 @@
 #pragma once
 #include "common/records.h"
 #include "report/reportsettings.h"
+#include "settingsfile/settingsfile.h"
 
 #include <QWidget>
 #include <memory>
@@ -41,9 +42,19 @@ public:
     int RetrySeconds() const override;
     QList<TAccount> FallbackAccounts() const override;
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override;
+    // "定期的に接続を確認する" in hours, and the accounts a check covers.
+    int CheckHours() const;
+    QList<TAccount> AccountsToCheck() const;
+    // The sources the relay's feeder listens to, as the window holds them now.
+    TFeedSettings FeedSettings() const;
 
 signals:
     void simulationRequested();
+    // FeedSettings() changed.
+    void feedChanged();
+    // "接続確認", and a new interval of the periodic check.
+    void checkNowRequested();
+    void checkHoursChanged(int hours);
     // The user closed the window (it only hides).
     void closed();
 
@@ -60,4 +71,5 @@ private:
     SmtpTranscript &IdLogFile1;
     TMemIniFile *FSettingsFile;
     std::unique_ptr<TPrompter> FPrompter;
+    TFeedSettings FFeed;
 };

@@ -12,6 +12,7 @@ namespace {
 const QString SendMailSection = QStringLiteral("SendMail");
 const QString AddressSection = QStringLiteral("AddressList");
 const QString ContentsSection = QStringLiteral("Contents");
+const QString FeedSection = QStringLiteral("Feed");
 const QString AccountPrefix = QStringLiteral("Account");
 const QString AddressPrefix = QStringLiteral("Address");
 const QString CheckPrefix = QStringLiteral("Check");
@@ -69,6 +70,8 @@ void readFirstGroup(const TMemIniFile &ini, TSettings &s)
     s.InfoToLog = ini.ReadBool(SendMailSection, QStringLiteral("InfoToLog"), s.InfoToLog);
     s.RetrySeconds = qBound(0, ini.ReadInteger(SendMailSection, QStringLiteral("RetrySeconds"), s.RetrySeconds),
                             MaxRetrySeconds);
+    s.CheckHours = qBound(0, ini.ReadInteger(SendMailSection, QStringLiteral("CheckHours"), s.CheckHours),
+                          MaxCheckHours);
 
     // Beyond the limit the suffixes repeat; a wild count must not stall the start.
     const int addressCount =
@@ -103,6 +106,7 @@ void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
     ini.WriteBool(SendMailSection, QStringLiteral("MagEnabled"), s.MagEnabled);
     ini.WriteBool(SendMailSection, QStringLiteral("ShindoEnabled"), s.ShindoEnabled);
     ini.WriteInteger(SendMailSection, QStringLiteral("RetrySeconds"), s.RetrySeconds);
+    ini.WriteInteger(SendMailSection, QStringLiteral("CheckHours"), s.CheckHours);
 
     const int addressCount = s.Addresses.size();
     ini.WriteInteger(AddressSection, QStringLiteral("AddressCount"), addressCount);
@@ -125,6 +129,46 @@ void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
         ini.EraseSection(NumberedKey(AccountPrefix, i));
 
     ini.WriteInteger(SendMailSection, QStringLiteral("AccountIndex"), s.AccountIndex);
+}
+
+TFeedSettings readFeed(const TMemIniFile &ini)
+{
+    TFeedSettings f;
+    const auto text = [&](const char *key) { return ini.ReadString(FeedSection, QLatin1String(key), QString()).trimmed(); };
+    const auto flag = [&](const char *key) { return ini.ReadBool(FeedSection, QLatin1String(key), false); };
+    f.Latitude = text("Latitude");
+    f.Longitude = text("Longitude");
+    f.Area = text("Area");
+    f.DMData = flag("DMData");
+    f.DMDataKey = PasswordFromStored(text("DMDataKey"));
+    f.Wolfx = flag("Wolfx");
+    f.P2PQuake = flag("P2PQuake");
+    f.Drills = flag("Drills");
+    f.DMDataApi = text("DMDataApi");
+    f.WolfxUrl = text("WolfxUrl");
+    f.P2PQuakeUrl = text("P2PQuakeUrl");
+    f.P2PQuakeApi = text("P2PQuakeApi");
+    f.AlarmSeconds = qMax(1, ini.ReadInteger(FeedSection, QStringLiteral("AlarmSeconds"), f.AlarmSeconds));
+    return f;
+}
+
+void writeFeed(TMemIniFile &ini, const TFeedSettings &f)
+{
+    const auto text = [&](const char *key, const QString &value) { ini.WriteString(FeedSection, QLatin1String(key), value); };
+    const auto flag = [&](const char *key, bool value) { ini.WriteBool(FeedSection, QLatin1String(key), value); };
+    text("Latitude", f.Latitude);
+    text("Longitude", f.Longitude);
+    text("Area", f.Area);
+    flag("DMData", f.DMData);
+    text("DMDataKey", StoredPassword(f.DMDataKey));
+    flag("Wolfx", f.Wolfx);
+    flag("P2PQuake", f.P2PQuake);
+    flag("Drills", f.Drills);
+    text("DMDataApi", f.DMDataApi);
+    text("WolfxUrl", f.WolfxUrl);
+    text("P2PQuakeUrl", f.P2PQuakeUrl);
+    text("P2PQuakeApi", f.P2PQuakeApi);
+    ini.WriteInteger(FeedSection, QStringLiteral("AlarmSeconds"), f.AlarmSeconds);
 }
 
 } // namespace
@@ -165,6 +209,7 @@ TSettings ReadSettings(const TMemIniFile &ini)
     s.UseShakeyeCondition =
         ini.ReadBool(SendMailSection, QStringLiteral("UseShakeyeCondition"), s.UseShakeyeCondition);
     s.AccountIndex = ini.ReadInteger(SendMailSection, QStringLiteral("AccountIndex"), s.AccountIndex);
+    s.Feed = readFeed(ini);
     return s;
 }
 
@@ -180,6 +225,7 @@ void WriteSettings(TMemIniFile &ini, const TSettings &s)
     ini.WriteList(ContentsSection, QStringLiteral("Body"), s.Body);
     ini.WriteBool(ContentsSection, QStringLiteral("MapURL"), s.MapURL);
     ini.WriteString(ContentsSection, QStringLiteral("GoogleMapsURL"), s.GoogleMapsURL);
+    writeFeed(ini, s.Feed);
 }
 
 void SaveSettingsFile(const QString &path, const TSettings &settings)

@@ -8,6 +8,28 @@
 
 class TMemIniFile;
 
+// The warning services the relay's own feeder listens to, and where the user is. A file
+// without the section has no source.
+struct TFeedSettings
+{
+    QString Latitude;   // decimal degrees with "."; empty: not given
+    QString Longitude;
+    QString Area;       // the user's three-digit area code; empty: none
+    bool DMData = false;
+    QString DMDataKey;  // plain in memory; scrambled in the settings file
+    bool Wolfx = false;
+    bool P2PQuake = false;
+    bool Drills = false;
+    // A private or test server in place of a service's own; empty: the service's.
+    QString DMDataApi;
+    QString WolfxUrl;
+    QString P2PQuakeUrl;
+    QString P2PQuakeApi;
+    int AlarmSeconds = 120;  // every source this long without a connection is trouble
+
+    bool AnySource() const { return DMData || Wolfx || P2PQuake; }
+};
+
 // Every setting of the settings file, named by its key; members hold the defaults.
 struct TSettings
 {
@@ -22,6 +44,7 @@ struct TSettings
     bool ShindoEnabled = false;
     int AccountIndex = -1;
     int RetrySeconds = 120;  // transient failures are retried this long after the report
+    int CheckHours = 24;     // the accounts' logins are checked this often; 0: never
     // [AddressList]
     QList<TRecipient> Addresses;
     // [AccountNNN]
@@ -35,12 +58,16 @@ struct TSettings
     QStringList Body;
     bool MapURL = false;
     QString GoogleMapsURL;
+    // [Feed]
+    TFeedSettings Feed;
 
     TSettings();
 };
 
 // The longest retry time the account page offers.
 constexpr int MaxRetrySeconds = 3600;
+// The longest interval of the login check: a week.
+constexpr int MaxCheckHours = 168;
 
 // The item lists a first start offers, so that a report mails before anything is chosen.
 inline const QStringList FirstStartSubject = {QStringLiteral("震央地名"), QStringLiteral("マグニチュード"),

@@ -37,6 +37,13 @@ QStringList defaultContents()
             QString()};
 }
 
+// The section of the relay's own sources as a new file gets it: no source.
+QStringList defaultFeed()
+{
+    return {"[Feed]", "Latitude=", "Longitude=", "Area=", "DMData=0", "DMDataKey=", "Wolfx=0", "P2PQuake=0",
+            "Drills=0", "DMDataApi=", "WolfxUrl=", "P2PQuakeUrl=", "P2PQuakeApi=", "AlarmSeconds=120", ""};
+}
+
 QStringList listTexts(const QListWidget *list)
 {
     QStringList texts;
@@ -106,8 +113,8 @@ void SettingsFileTest::defaultsWithoutFile()
     const QStringList expected = QStringList{
         "[SendMail]", "NotSendToSelf=1", "InfoToLog=0", "SendOnlyOnKeiho=0", "ConMagValue=10",
         "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0", "RetrySeconds=120",
-        "AccountCount=0", "AccountIndex=-1", "",
-        "[AddressList]", "AddressCount=0", ""} + defaultContents();
+        "CheckHours=24", "AccountCount=0", "AccountIndex=-1", "",
+        "[AddressList]", "AddressCount=0", ""} + defaultContents() + defaultFeed();
     QCOMPARE(f.iniLines(), expected);
 }
 
@@ -168,13 +175,13 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
     const QStringList expected = QStringList{
         "[SendMail]", "NotSendToSelf=1", "InfoToLog=0", "SendOnlyOnKeiho=0", "ConMagValue=10",
         "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0", "RetrySeconds=120",
-        "AccountCount=1", "AccountIndex=0", "",
+        "CheckHours=24", "AccountCount=1", "AccountIndex=0", "",
         "[AddressList]", "AddressCount=2", "Address000=b@example.com", "Check000=1",
         "Address001=c@example.com", "Check001=0", "",
         "[Account000]", "Name=Main", "Server=smtp.example.com", "Port=25", "FromName=",
         "FromAddress=main@example.com", "Auth=1", "Username=", "Password=", "AuthAuto=1", "AuthLogin=0",
         "AuthPlain=0",
-        "AuthCRAM-MD5=0", "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", "Fallback=0", ""} + defaultContents();
+        "AuthCRAM-MD5=0", "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", "Fallback=0", ""} + defaultContents() + defaultFeed();
     QCOMPARE(f.iniLines(), expected);
 }
 
@@ -183,7 +190,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
     FormFixture f(QStringLiteral(
         "; settings kept by hand\r\n"
         "[SendMail]\r\nNotSendToSelf=0\r\nAccountCount=3\r\nAccountIndex=1\r\n"
-        "UseShakeyeCondition=0\r\nConMagValue=13\r\nRetrySeconds=30\r\n\r\n"
+        "UseShakeyeCondition=0\r\nConMagValue=13\r\nRetrySeconds=30\r\nCheckHours=6\r\n\r\n"
         "[AddressList]\r\nAddressCount=3\r\nAddress000= a@example.com \r\nCheck000=0\r\n"
         "Address001=   \r\nCheck001=0\r\nAddress002=c@example.com\r\n"
         "Address003=stale@example.com\r\nCheck003=1\r\n\r\n"
@@ -209,6 +216,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
     QCOMPARE(f.find<QLineEdit>("Edit1")->text(), QStringLiteral("3.5"));
     QCOMPARE(listTexts(f.find<QListWidget>("ListBox2")), QStringList({"震央地名", "", "マグニチュード"}));
     QCOMPARE(f.find<QSpinBox>("RetrySecondsBox")->value(), 30);
+    QCOMPARE(f.find<QSpinBox>("CheckHoursBox")->value(), 6);
 
     f.close();
     const QStringList accountRest = {"FromName=", "FromAddress=", "Auth=0", "Username=", "Password=",
@@ -216,7 +224,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
                                      "SSL=0", "UseImplicitTLS=0", "UTF-8=0", "8bit=0", "Fallback=0", ""};
     const QStringList expected =
         QStringList{"[SendMail]", "NotSendToSelf=0", "AccountCount=2", "AccountIndex=1",
-                    "UseShakeyeCondition=0", "ConMagValue=13", "RetrySeconds=30", "InfoToLog=0", "SendOnlyOnKeiho=0",
+                    "UseShakeyeCondition=0", "ConMagValue=13", "RetrySeconds=30", "CheckHours=6", "InfoToLog=0", "SendOnlyOnKeiho=0",
                     "ConShindoValue=7", "MagEnabled=0", "ShindoEnabled=0", "",
                     "[AddressList]", "AddressCount=2", "Address000=a@example.com", "Check000=0",
                     "Address001=c@example.com", "Check001=1", "",
@@ -227,7 +235,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
                       "SubjectTitle=地震", "SubjectTitle2=緊急地震", "Body=", "MapURL=0",
                       QStringLiteral("GoogleMapsURL=") + DefaultGoogleMapsURL, "",
                       "[Account001]", "Name=Third", "Server=smtp3.example.com", "Port=25"}
-        + accountRest;
+        + accountRest + defaultFeed();
     QCOMPARE(f.iniLines(), expected);
 }
 
