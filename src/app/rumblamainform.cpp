@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QIcon>
 #include <QScreen>
+#include <QStyle>
 
 namespace {
 
@@ -156,6 +157,17 @@ void TRumblaMainForm::closeEvent(QCloseEvent *event)
         TrayIcon1.hide();  // no menu reaches a window that is about to go
         emit closeApproved();
     });
+}
+
+void TRumblaMainForm::ShowTrayState(bool warning, const QString &toolTip)
+{
+    TrayIcon1.setIcon(warning ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : windowIcon());
+    TrayIcon1.setToolTip(toolTip);
+}
+
+void TRumblaMainForm::ShowTrayMessage(const QString &text)
+{
+    TrayIcon1.showMessage(Title, text, QSystemTrayIcon::Warning, 20000);
 }
 
 bool TRumblaMainForm::FormCloseQuery()

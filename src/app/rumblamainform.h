@@ -25,6 +25,9 @@ public:
     void N3Click();
     // Closes without asking, as the companion's close message does.
     void CloseNow();
+    // The tray icon in its warning state or not, and its tooltip.
+    void ShowTrayState(bool warning, const QString &toolTip);
+    void ShowTrayMessage(const QString &text);
 
 signals:
     // The settings window is wanted: the tray menu, the balloon, or no tray at all.

@@ -1,5 +1,6 @@
 #include "rumblaprogram.h"
 #include "rumblamainform.h"
+#include "traystate.h"
 #include "common/globals.h"
 #include "common/guarded.h"
 #include "common/inifile.h"
@@ -57,6 +58,7 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
         LogFailure(LogLabel::ProgramLoadTranslation,
                    QStringLiteral("No qtbase_ja.qm in \"%1\": Qt's own texts stay English").arg(translations));
     FMainForm = std::make_unique<TRumblaMainForm>(debugMode);
+    FTrayState = std::make_unique<TTrayState>(FMainForm->TrayIcon().toolTip());
     FSendMailForm = std::make_unique<TSendMailForm>(FReports, *FTranscript, FSettingsFile.get());
     FReports.SetSettings(FSendMailForm.get());
     TSendMailForm *settings = FSendMailForm.get();
@@ -73,6 +75,14 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     });
 
     TRumblaMainForm *mainForm = FMainForm.get();
+    ConnectTrayState();
+    FSender->SetCheckPlan([settings] { return settings->AccountsToCheck(); }, settings->CheckHours());
+    QObject::connect(settings, &TSendMailForm::checkHoursChanged, FSender.get(), [this](int hours) {
+        Guarded(LogLabel::CheckAccount, [this, hours] { FSender->SetCheckHours(hours); });
+    });
+    QObject::connect(settings, &TSendMailForm::checkNowRequested, FSender.get(), [this] {
+        Guarded(LogLabel::CheckAccount, [this] { FSender->CheckNow(); });
+    });
     QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, settings, [settings] {
         Guarded(LogLabel::MainN1Click, [settings] { settings->show(); });
     });
@@ -131,6 +141,22 @@ TRumblaProgram::~TRumblaProgram()
         FTestForm.reset();
         FSendMailForm.reset();
         FMainForm.reset();
+    });
+}
+
+// The sender's news reaches the tray icon through the tray state.
+void TRumblaProgram::ConnectTrayState()
+{
+    TTrayState *state = FTrayState.get();
+    TRumblaMainForm *mainForm = FMainForm.get();
+    QObject::connect(FSender.get(), &TSendMail::delivery, state, [state](const DeliveryEvent &event) {
+        Guarded(LogLabel::SendMail, [&] { state->Delivery(event); });
+    });
+    QObject::connect(state, &TTrayState::changed, mainForm, [state, mainForm] {
+        Guarded(LogLabel::MainTrayState, [&] { mainForm->ShowTrayState(state->Warning(), state->ToolTip()); });
+    });
+    QObject::connect(state, &TTrayState::message, mainForm, [mainForm](const QString &text) {
+        Guarded(LogLabel::MainTrayState, [&] { mainForm->ShowTrayMessage(text); });
     });
 }
 

@@ -17,6 +17,7 @@ class TRumblaMainForm;
 class TRumblaTestForm;
 class TSendMail;
 class TSendMailForm;
+class TTrayState;
 
 // The running program. It owns the settings file in memory, the mail queue, the sender,
 // the transcript, the report path and the companion protocol, and the three windows that
@@ -47,6 +48,7 @@ public:
     TCompanionProtocol &Protocol() { return FProtocol; }
     TReportPath &Reports() { return FReports; }
     TSendMail &Sender() { return *FSender; }
+    TTrayState &TrayState() { return *FTrayState; }
     TMailQueue &MailQueue() { return FMailQueue; }
     // Null when the settings file could not be read: nothing is then written back.
     const TMemIniFile *SettingsFile() const { return FSettingsFile.get(); }
@@ -58,6 +60,7 @@ private:
     void ShowSettings();
     void ShowSimulation();
     void CloseApproved();
+    void ConnectTrayState();
 
     QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     std::unique_ptr<TMemIniFile> FSettingsFile;
@@ -71,6 +74,7 @@ private:
     CompanionListener FListener;
     TerminationSignals FSignals;
     std::unique_ptr<TRumblaMainForm> FMainForm;
+    std::unique_ptr<TTrayState> FTrayState;
     std::unique_ptr<TSendMailForm> FSendMailForm;
     std::unique_ptr<TRumblaTestForm> FTestForm;
     std::unique_ptr<LogListener> FLogPage;  // the settings window's page "ログ"

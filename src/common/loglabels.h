@@ -41,6 +41,7 @@ constexpr QLatin1StringView ReadIni{"TSendMailForm.ReadIni"};
 constexpr QLatin1StringView SaveToRec{"TSendMailForm.SaveToRec"};
 constexpr QLatin1StringView SendEach{"TSendMailForm.SendEach"};
 constexpr QLatin1StringView SendMail{"TSendMailForm.SendMail"};
+constexpr QLatin1StringView CheckAccount{"TSendMailForm.CheckAccount"};
 constexpr QLatin1StringView SendMailPortBoxChange{"TSendMailForm.SendMailPortBoxChange"};
 constexpr QLatin1StringView SetPara{"TSendMailForm.SetPara"};
 constexpr QLatin1StringView ShakeyeConditionChanged{"TSendMailForm.ShakeyeConditionChanged"};
@@ -57,6 +58,7 @@ constexpr QLatin1StringView MainFormCloseQuery{"TRumblaMainForm.FormCloseQuery"}
 constexpr QLatin1StringView MainFormCreate{"TRumblaMainForm.FormCreate"};
 constexpr QLatin1StringView MainFormDestroy{"TRumblaMainForm.FormDestroy"};
 constexpr QLatin1StringView MainFormShow{"TRumblaMainForm.FormShow"};
+constexpr QLatin1StringView MainTrayState{"TRumblaMainForm.TrayState"};
 constexpr QLatin1StringView MainLoadAreaCode{"TRumblaMainForm.LoadAreaCode"};
 constexpr QLatin1StringView MainMMF_Init{"TRumblaMainForm.MMF_Init"};
 constexpr QLatin1StringView MainN1Click{"TRumblaMainForm.N1Click"};

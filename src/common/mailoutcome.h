@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 
 // Why a mail did not go out, as far as another attempt and the user care.
@@ -21,4 +22,15 @@ struct TMailOutcome
     enum class Result { Sent, Logged, Failed };
     Result result = Result::Failed;
     MailFailure failure;  // Failed: why
+};
+
+// What the tray tells of the mail: an account delivered, passed or failed its login check,
+// or a mail was given up.
+struct DeliveryEvent
+{
+    enum class What { Sent, CheckPassed, CheckFailed, GaveUp };
+    What what = What::Sent;
+    QString account;      // the account's name; GaveUp: the account the mail was for
+    MailFailure failure;  // CheckFailed, GaveUp: why
+    QDateTime at;
 };

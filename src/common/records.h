@@ -59,7 +59,7 @@ struct TMailContent
     QByteArray MessageId;  // with its angle brackets
     QDateTime Date;
     int Attempts = 0;     // attempts begun
-    QString LastFailure;  // the last attempt's error line
+    MailFailure LastFailure;  // the last attempt's
 };
 
 // The program-wide mail queue, first in first out. A push tells the sender, which takes

@@ -42,12 +42,6 @@ void writeToLogPage(const TMailContent &entry)
     AppendLogPage(QString());
 }
 
-void logGaveUp(const TMailContent &entry)
-{
-    LogFailure(LogLabel::SendMail,
-               QStringLiteral("gave up after %1 attempts: %2").arg(entry.Attempts).arg(entry.LastFailure));
-}
-
 // The account the mail goes by on its current route.
 const TAccount &routeAccount(const TMailContent &mail)
 {
@@ -90,6 +84,8 @@ TSendMail::TSendMail(TMailQueue &queue, QObject *parent)
     connect(&FIdleTimer, &QTimer::timeout, this, &TSendMail::OnIdle);
     FShutdownTimer.setSingleShot(true);
     connect(&FShutdownTimer, &QTimer::timeout, this, [this] { Guarded(LogLabel::Destroy, [this] { OnShutdownLimit(); }); });
+    FCheckTimer.setSingleShot(true);
+    connect(&FCheckTimer, &QTimer::timeout, this, [this] { Guarded(LogLabel::CheckAccount, [this] { OnCheckTimer(); }); });
     FRetryTimer.setSingleShot(true);
     FRetryTimer.setTimerType(Qt::PreciseTimer);
     connect(&FRetryTimer, &QTimer::timeout, this, [this] { Guarded(LogLabel::SendMail, [this] { OnRetryTimer(); }); });
@@ -125,12 +121,17 @@ TSendMail::~TSendMail()
 void TSendMail::setSmtpSettings(const SmtpSettings &settings)
 {
     FSettings = settings;
+    ScheduleCheck();
 }
 
 void TSendMail::Shutdown(int limitMs)
 {
     FStopping = true;
     FIdleTimer.stop();
+    FCheckTimer.stop();
+    if (FChecking)
+        EndCheck();
+    FChecks.clear();
     // A mail waiting for its retry is tried once more at once, ahead of the queued ones.
     FRetryTimer.stop();
     MailQueue.put_front(std::move(FWaiting));
@@ -168,6 +169,13 @@ void TSendMail::OnTimer()
     FWakePosted = false;
     if (FShutdownDone || FBusy || MailQueue.empty())
         return;
+    if (FChecking) {
+        // A mail for the account being checked waits for the check's login and goes on its session.
+        const TMailQueue::Entry &next = MailQueue.front();
+        if (next && next->Account && sessionKey(routeAccount(*next)) == FSessionKey)
+            return;
+        EndCheck();
+    }
     FBusy = true;
     bool handed = false;
     Guarded(LogLabel::OnTimer, [&] {
@@ -207,7 +215,8 @@ bool TSendMail::SendMail()
     // An info line that cannot be written is no reason to hold a warning back.
     Guarded(LogLabel::SendMail, [&] {
         if (FEntry->Attempts > 1)
-            LogInfo(account.Name, QStringLiteral("Retry %1 after %2").arg(FEntry->Attempts - 1).arg(FEntry->LastFailure));
+            LogInfo(account.Name,
+                    QStringLiteral("Retry %1 after %2").arg(FEntry->Attempts - 1).arg(FEntry->LastFailure.text));
         LogInfo(account.Name, QStringLiteral("Start Sending"));
     });
     bool built = false;
@@ -263,6 +272,12 @@ void TSendMail::StartSession()
 {
     FFresh = false;
     const TAccount &account = routeAccount(*FEntry);
+    NewClient(account)->send(account, FMail);
+}
+
+// The one connection, for a mail in hand or a check.
+SmtpClient *TSendMail::NewClient(const TAccount &account)
+{
     FSessionName = account.Name;
     FSessionKey = sessionKey(account);
     SmtpClient *client = new SmtpClient(FSettings, IdLogFile1, this);
@@ -271,19 +286,23 @@ void TSendMail::StartSession()
     connect(client, &SmtpClient::sendFinished, this, &TSendMail::OnSendFinished);
     connect(client, &SmtpClient::closed, this,
             [this, client](const QString &quitError) { OnClosed(client, quitError); });
-    client->send(account, FMail);
+    return client;
 }
 
 void TSendMail::OnConnected()
 {
     Guarded(LogLabel::SendMail, [this] {
-        if (FEntry)
-            LogInfo(routeAccount(*FEntry).Name, QStringLiteral("Connected"));
+        if (FEntry || FChecking)
+            LogInfo(FSessionName, QStringLiteral("Connected"));
     });
 }
 
 void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
 {
+    if (FChecking) {
+        Guarded(LogLabel::CheckAccount, [&] { OnCheckFinished(failure); });
+        return;
+    }
     if (!FEntry)
         return;
     if (stale) {
@@ -292,7 +311,7 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
     }
     if (!failure.text.isEmpty()) {
         FOutcome.failure = failure;
-        FEntry->LastFailure = failure.text;
+        FEntry->LastFailure = failure;
         LogFailure(LogLabel::SendMail, failure.text);
         FThen = AfterFailure(failure);
         return;  // the client ends the session
@@ -305,6 +324,7 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
         if (FEntry->Route > 0)
             LogInfo(FEntry->Account->Name, QStringLiteral("Sent by the fallback account ") + account.Name);
     });
+    Tell(DeliveryEvent::What::Sent, account.Name);
     // At program end the session is kept only for the mails still queued.
     const bool keep = !IdLogFile1 && FSettings.keepIdleMs > 0 && (!FStopping || !MailQueue.empty());
     if (!keep) {
@@ -330,7 +350,10 @@ void TSendMail::OnClosed(SmtpClient *client, const QString &quitError)
         Guarded(LogLabel::SendMail, [this] { StartSession(); });
     if (FEntry && !FClient)
         Release();
+    else if (!FEntry && !MailQueue.empty())
+        Wake();
     CheckShutdownDone();
+    StartCheckIfIdle();
 }
 
 void TSendMail::OnIdle()
@@ -425,6 +448,7 @@ void TSendMail::OnRetryTimer()
     ArmRetryTimer();
     if (!MailQueue.empty())
         Wake();
+    StartCheckIfIdle();
 }
 
 void TSendMail::ArmRetryTimer()
@@ -460,7 +484,7 @@ TSendMail::Then TSendMail::AfterFailure(const MailFailure &failure)
             return Then::Wait;
         }
     }
-    logGaveUp(mail);
+    GiveUp(mail);
     return Then::Done;
 }
 
@@ -470,8 +494,123 @@ bool TSendMail::GiveUpIfLate(TMailContent &mail)
 {
     if (mail.Attempts == 0 || mail.RouteUntried || mayRetry(mail) || !mail.Deadline)
         return false;
-    logGaveUp(mail);
+    GiveUp(mail);
     return true;
+}
+
+void TSendMail::GiveUp(const TMailContent &mail)
+{
+    LogFailure(LogLabel::SendMail,
+               QStringLiteral("gave up after %1 attempts: %2").arg(mail.Attempts).arg(mail.LastFailure.text));
+    Tell(DeliveryEvent::What::GaveUp, mail.Account->Name, mail.LastFailure);
+}
+
+void TSendMail::Tell(DeliveryEvent::What what, const QString &account, const MailFailure &failure)
+{
+    emit delivery(DeliveryEvent{what, account, failure, QDateTime::currentDateTime()});
+}
+
+void TSendMail::SetCheckPlan(std::function<QList<TAccount>()> accounts, int hours)
+{
+    FCheckAccounts = std::move(accounts);
+    SetCheckHours(hours);
+}
+
+void TSendMail::SetCheckHours(int hours)
+{
+    FCheckHours = hours;
+    ScheduleCheck();
+}
+
+void TSendMail::ScheduleCheck()
+{
+    if (FCheckHours <= 0 || !FCheckAccounts || FStopping) {
+        FCheckTimer.stop();
+        return;
+    }
+    FCheckTimer.start(std::chrono::milliseconds(FFirstCheckDone ? FCheckHours * FSettings.checkHourMs
+                                                                : FSettings.firstCheckMs));
+}
+
+void TSendMail::OnCheckTimer()
+{
+    FFirstCheckDone = true;
+    ScheduleCheck();
+    QueueChecks();
+}
+
+void TSendMail::CheckNow()
+{
+    QueueChecks();
+}
+
+void TSendMail::QueueChecks()
+{
+    if (!FCheckAccounts || FStopping)
+        return;
+    for (const TAccount &account : FCheckAccounts()) {
+        const auto same = [&account](const TAccount &queued) {
+            return queued.Name == account.Name && sessionKey(queued) == sessionKey(account);
+        };
+        if (std::none_of(FChecks.begin(), FChecks.end(), same))
+            FChecks.push_back(account);
+    }
+    StartCheckIfIdle();
+}
+
+// Checks run only while no mail is in hand, queued or waiting for its retry.
+void TSendMail::StartCheckIfIdle()
+{
+    while (!FStopping && !FBusy && !FChecking && !FChecks.empty() && MailQueue.empty() && FWaiting.empty()) {
+        const TAccount &account = FChecks.front();
+        if (FClient) {
+            if (!FClient->isIdle())
+                return;  // a session on its way out: the check follows its close
+            if (FSessionKey != sessionKey(account)) {
+                FIdleTimer.stop();
+                FClient->quit();
+                return;
+            }
+            // A warm session of the account has logged in already.
+            Tell(DeliveryEvent::What::CheckPassed, account.Name);
+            FChecks.pop_front();
+            continue;
+        }
+        FChecking = std::move(FChecks.front());
+        FChecks.pop_front();
+        Guarded(LogLabel::CheckAccount, [this] { LogInfo(FChecking->Name, QStringLiteral("Start Checking")); });
+        IdLogFile1 = nullptr;
+        NewClient(*FChecking)->check(*FChecking);
+        return;
+    }
+}
+
+void TSendMail::OnCheckFinished(const MailFailure &failure)
+{
+    const TAccount account = *std::exchange(FChecking, std::nullopt);
+    if (!failure.text.isEmpty()) {
+        QString reason = FailureReason(failure);
+        if (reason != failure.text)
+            reason += QStringLiteral(" (%1)").arg(failure.text);
+        LogFailure(LogLabel::CheckAccount, account.Name + QStringLiteral(": ") + reason);
+        Tell(DeliveryEvent::What::CheckFailed, account.Name, failure);
+        return;  // the client ends the session
+    }
+    Tell(DeliveryEvent::What::CheckPassed, account.Name);
+    // A mail queued meanwhile for this account goes on the session.
+    if (!MailQueue.empty())
+        Wake();
+    else if (FChecks.empty() && FSettings.keepIdleMs > 0)
+        FIdleTimer.start(FSettings.keepIdleMs);
+    else
+        FClient->quit();
+}
+
+// A mail for another account is due: the check makes way, and runs again later.
+void TSendMail::EndCheck()
+{
+    FChecks.push_front(*std::exchange(FChecking, std::nullopt));
+    FClient->quitWithoutWaiting();
 }
 
 void TSendMail::Release()
@@ -503,4 +642,5 @@ void TSendMail::Release()
     else if (FStopping && FClient)
         FClient->quit();  // the session kept for the queued mails is no longer needed
     CheckShutdownDone();
+    StartCheckIfIdle();
 }

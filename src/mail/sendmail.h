@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QTimer>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <memory>
 
 // Takes each queued mail on the turn of the event loop after it was queued, one at a
@@ -22,6 +24,11 @@
 // is tried again until its deadline. The pause belongs to the account, not the mail: 1 s,
 // doubling up to 15 s; every mail waiting for the account goes on its next attempt, and a
 // new mail for it starts that attempt at once. A waiting mail never holds back another.
+//
+// While no mail is in hand the accounts' logins are checked now and then: connect, TLS,
+// EHLO and AUTH, then QUIT, with no mail. A mail for the account being checked goes out on
+// the check's session once it has logged in; a mail for another account ends the check,
+// which runs again later.
 class TSendMail : public QObject
 {
     Q_OBJECT
@@ -45,7 +52,16 @@ public:
     // queued after that are not taken.
     void Shutdown(int limitMs);
 
+    // The login check: accounts() gives the accounts to check, in order; they are checked
+    // every `hours` (0: never), the first time settings' firstCheckMs after this call.
+    void SetCheckPlan(std::function<QList<TAccount>()> accounts, int hours);
+    void SetCheckHours(int hours);
+    // "接続確認": the accounts are checked once, as soon as no mail is in hand.
+    void CheckNow();
+
 signals:
+    // What the tray tells of the mail.
+    void delivery(const DeliveryEvent &event);
     // An entry has been handled and released.
     void entryReleased();
     void shutdownFinished();
@@ -55,6 +71,7 @@ private:
     void OnTimer();
     bool SendMail();
     void StartSession();
+    SmtpClient *NewClient(const TAccount &account);
     void OnConnected();
     void OnSendFinished(const MailFailure &failure, bool stale);
     void OnClosed(SmtpClient *client, const QString &quitError);
@@ -68,6 +85,14 @@ private:
     void OnRetryTimer();
     void ArmRetryTimer();
     bool GiveUpIfLate(TMailContent &mail);
+    void GiveUp(const TMailContent &mail);
+    void Tell(DeliveryEvent::What what, const QString &account, const MailFailure &failure = {});
+    void ScheduleCheck();
+    void OnCheckTimer();
+    void QueueChecks();
+    void StartCheckIfIdle();
+    void OnCheckFinished(const MailFailure &failure);
+    void EndCheck();
 
     // An account whose last attempt failed for now.
     struct Backoff
@@ -94,6 +119,12 @@ private:
     enum class Then { Done, Wait, NextRoute };
     Then AfterFailure(const MailFailure &failure);
     Then FThen = Then::Done;
+    std::function<QList<TAccount>()> FCheckAccounts;
+    int FCheckHours = 0;
+    bool FFirstCheckDone = false;
+    QTimer FCheckTimer;
+    std::deque<TAccount> FChecks;  // accounts waiting for their check
+    std::optional<TAccount> FChecking;  // the account FClient checks, with no mail in hand
     bool FBusy = false;
     bool FWakePosted = false;
     bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed

@@ -78,6 +78,11 @@ void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
         m_socket.connectToHost(m_account.Server, port);
 }
 
+void SmtpClient::check(const TAccount &account)
+{
+    send(account, SmtpMail());
+}
+
 void SmtpClient::sendAgain(const SmtpMail &mail)
 {
     m_mail = mail;
@@ -90,6 +95,23 @@ void SmtpClient::quit()
 {
     if (m_step == Step::Idle)
         sendCommand("QUIT", Step::Quit);
+}
+
+void SmtpClient::quitWithoutWaiting()
+{
+    if (m_step == Step::Closed)
+        return;
+    // Not in the middle of a login exchange, where the line would be taken for an answer,
+    // and never in the clear where TLS was asked for.
+    const bool mayQuit = m_socket.state() == QAbstractSocket::ConnectedState && m_step != Step::Auth
+                         && m_step != Step::Handshake && (!m_account.SSL || m_socket.isEncrypted());
+    if (mayQuit) {
+        if (m_transcript)
+            m_transcript->sent("QUIT\r\n");
+        m_socket.write("QUIT\r\n");
+        m_socket.flush();
+    }
+    close(QString());
 }
 
 void SmtpClient::abort()
@@ -302,7 +324,7 @@ void SmtpClient::nextAuthAttempt()
     if (m_authAttempts.isEmpty()) {
         m_sasl.reset();
         if (m_firstAuthRefusal.text.isEmpty())
-            startEnvelope();
+            loggedIn();
         else
             fail(m_firstAuthRefusal, true);
         return;
@@ -317,7 +339,7 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
         sendCommand(m_sasl->answer(reply.lines.value(0).toLatin1()), Step::Auth);
     } else if (reply.code == 235) {
         m_sasl.reset();
-        startEnvelope();
+        loggedIn();
     } else {
         if (reply.code == 421) {
             refused(reply);
@@ -327,6 +349,18 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
             m_firstAuthRefusal = RefusalFailure(reply, MailFailure::Stage::Login);
         nextAuthAttempt();
     }
+}
+
+// A check ends here, with the session ready for a mail.
+void SmtpClient::loggedIn()
+{
+    if (!m_mail.recipients.isEmpty()) {
+        startEnvelope();
+        return;
+    }
+    m_step = Step::Idle;
+    m_timer.stop();
+    finish(MailFailure(), false);
 }
 
 // MAIL FROM, RCPT TO and DATA: in one flight when the server offers PIPELINING, else one

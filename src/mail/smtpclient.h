@@ -25,6 +25,8 @@ struct SmtpSettings
     int keptReplyLimitMs = 5000;   // first reply on a kept session: a dead one is given up soon
     int quitLimitMs = 5000;        // the answer to QUIT after a failed mail: the next mail waits for it
     int keepIdleMs = 60000;        // how long an idle authenticated session is kept
+    int firstCheckMs = 60000;      // the accounts' first login check after start
+    qint64 checkHourMs = 3600000;  // one hour of the check's interval
     std::optional<QList<QSslCertificate>> caCertificates;  // unset: the system's trusted roots
 };
 
@@ -54,8 +56,13 @@ public:
     void send(const TAccount &account, const SmtpMail &mail);
     // Sends a further mail on the session that is up after an accepted mail.
     void sendAgain(const SmtpMail &mail);
+    // Connects and logs in as for a mail, and sends none: sendFinished() tells the outcome,
+    // and a session that passed stays up for a mail as after an accepted one.
+    void check(const TAccount &account);
     // Ends the session politely: QUIT, then closed().
     void quit();
+    // Ends the session at once, with a QUIT when one may go out now; closed() follows.
+    void quitWithoutWaiting();
     // Ends the session at once, without a word to the server.
     void abort();
 
@@ -93,6 +100,7 @@ private:
     void sendHello(const char *verb);
     void startAuth();
     void nextAuthAttempt();
+    void loggedIn();
     void startEnvelope();
     void write(const QByteArray &bytes, Step next, int limitMs);
     bool failOnStrayReply();

@@ -54,12 +54,20 @@ SmtpTestServer::~SmtpTestServer()
     }
 }
 
+void SmtpTestServer::setPassword(const QString &password)
+{
+    QFile file(FDir.filePath(QStringLiteral("password")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(password.toUtf8()) < 0)
+        qFatal("cannot write the test server's password");
+}
+
 bool SmtpTestServer::start(const QStringList &switches)
 {
+    setPassword(QString::fromLatin1(Password));
     FProcess.start(Python, QStringList{Script, QStringLiteral("serve"), FCertFolder,
                                        FDir.filePath(QStringLiteral("events.jsonl")),
                                        QStringLiteral("--user"), QString::fromLatin1(User),
-                                       QStringLiteral("--password"), QString::fromLatin1(Password)}
+                                       QStringLiteral("--password-file"), FDir.filePath(QStringLiteral("password"))}
                                + switches);
     QDeadlineTimer deadline(20000);
     while (!FProcess.canReadLine()) {

@@ -26,6 +26,8 @@ public:
 
     // Starts the server with the given switches; false when it did not come up.
     bool start(const QStringList &switches = {});
+    // The password the server takes from the next login on.
+    void setPassword(const QString &password);
     quint16 port() const { return FPort; }
 
     QList<QJsonObject> events() const;

@@ -126,10 +126,15 @@ class Handler:
         # The last line of a reply carries a blank after its code, the others a hyphen.
         return [r[:3] + "-" + r[4:] for r in kept[:-1]] + [kept[-1][:3] + " " + kept[-1][4:]]
 
+    def password(self):
+        # Read at each login, so that a test can change it while the server runs.
+        with open(self.options.password_file, "rb") as f:
+            return f.read().strip()
+
     def authenticate(self, server, session, envelope, mechanism, auth_data):
         accepted = (mechanism not in self.options.refuse and "ALL" not in self.options.refuse
                     and auth_data.login == self.options.user.encode()
-                    and auth_data.password == self.options.password.encode())
+                    and auth_data.password == self.password())
         self.events.add(auth=mechanism, accepted=accepted)
         return AuthResult(success=accepted, auth_data=auth_data, handled=False,
                           message=None if accepted else "535 5.7.8 %s refused" % mechanism)
@@ -140,8 +145,8 @@ class Handler:
         if not isinstance(response, bytes):
             return AuthResult(success=False, handled=True)
         user, _, digest = response.decode().rpartition(" ")
-        expected = hmac.new(self.options.password.encode(), challenge.encode(), hashlib.md5).hexdigest()
-        data = LoginPassword(user.encode(), self.options.password.encode()
+        expected = hmac.new(self.password(), challenge.encode(), hashlib.md5).hexdigest()
+        data = LoginPassword(user.encode(), self.password()
                              if hmac.compare_digest(digest, expected) else b"")
         return self.authenticate(server, server.session, server.envelope, "CRAM-MD5", data)
 
@@ -347,7 +352,7 @@ def main():
     run.add_argument("dir")
     run.add_argument("events")
     run.add_argument("--user", default="rumbla")
-    run.add_argument("--password", default="s3cret-Pass")
+    run.add_argument("--password-file", required=True, help="the password, read at each login")
     run.add_argument("--starttls", action="store_true", help="offer STARTTLS")
     run.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
     run.add_argument("--cert", default="good", choices=sorted(SERVER_CERTS))

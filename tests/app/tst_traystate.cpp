@@ -1,0 +1,139 @@
+#include "app/rumblamainform.h"
+#include "app/rumblaprogram.h"
+#include "app/traystate.h"
+#include "logcapture.h"
+#include "mail/sendmail.h"
+#include "savedglobals.h"
+#include "settingsfile/settingsfile.h"
+#include "smtptestserver.h"
+
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+// What the tray icon tells of the mail: the state from the sender's news, and the
+// program's login check against a real server whose password changes.
+class TestTrayState : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stateFollowsTheNews_data();
+    void stateFollowsTheNews();
+    void failedCheckTurnsTheTrayToWarning();
+};
+
+namespace {
+
+const QDateTime At(QDate(2026, 12, 16), QTime(9, 30, 5));
+
+DeliveryEvent news(const QString &word)
+{
+    using What = DeliveryEvent::What;
+    const QStringList parts = word.split(QLatin1Char(' '));
+    const QHash<QString, What> whats{{"sent", What::Sent}, {"passed", What::CheckPassed},
+                                     {"failed", What::CheckFailed}, {"gaveup", What::GaveUp}};
+    MailFailure failure{QStringLiteral("535 5.7.8 refused"), MailFailure::Kind::Permanent, MailFailure::Stage::Login};
+    return DeliveryEvent{whats.value(parts[0]), parts[1], failure, At};
+}
+
+} // namespace
+
+void TestTrayState::stateFollowsTheNews_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("infoLines");
+
+    const QString refusedA = QStringLiteral("送信できません: A: ログインが拒否されました");
+    const QString refusedB = QStringLiteral("送信できません: B: ログインが拒否されました");
+    QTest::newRow("a mail went out")
+        << QStringList{"sent A"} << "Rumbla\n最後の送信: 2026/12/16 09:30:05 (A)" << QStringList() << QStringList();
+    QTest::newRow("a check failed")
+        << QStringList{"passed A", "failed A"} << "Rumbla\n" + refusedA + "\n最後の確認: 2026/12/16 09:30:05 (A)"
+        << QStringList{refusedA} << QStringList{"warning: " + refusedA};
+    // One message for the trouble, however many accounts join it; the state ends when each recovered.
+    QTest::newRow("two accounts fail, then recover")
+        << QStringList{"failed A", "gaveup B", "passed A", "sent B"} << "Rumbla\n最後の送信: 2026/12/16 09:30:05 (B)"
+        << QStringList{refusedA} << QStringList{"warning: " + refusedA, "warning: " + refusedB, "no warning"};
+    QTest::newRow("another account's success does not clear it")
+        << QStringList{"gaveup A", "sent B"} << "Rumbla\n" + refusedA + "\n最後の送信: 2026/12/16 09:30:05 (B)"
+        << QStringList{refusedA} << QStringList{"warning: " + refusedA};
+    QTest::newRow("a second trouble is told again")
+        << QStringList{"failed A", "passed A", "failed A"} << "Rumbla\n" + refusedA + "\n最後の確認: 2026/12/16 09:30:05 (A)"
+        << QStringList{refusedA, refusedA} << QStringList{"warning: " + refusedA, "no warning", "warning: " + refusedA};
+}
+
+void TestTrayState::stateFollowsTheNews()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, toolTip);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, infoLines);
+
+    LogCapture logs;
+    TTrayState state(QStringLiteral("Rumbla"));
+    QSignalSpy told(&state, &TTrayState::message);
+    for (const QString &word : words)
+        state.Delivery(::news(word));
+
+    QCOMPARE(state.ToolTip(), toolTip);
+    QCOMPARE(state.Warning(), toolTip.contains(QStringLiteral("送信できません")));
+    QStringList shown;
+    for (const QList<QVariant> &args : told)
+        shown << args[0].toString();
+    QCOMPARE(shown, messages);
+    QStringList lines;
+    for (const QString &line : logs.pageLines)
+        lines << line.section(QStringLiteral("-TRumblaMainForm.TrayState:"), 1);
+    QCOMPARE(lines, infoLines);
+}
+
+void TestTrayState::failedCheckTurnsTheTrayToWarning()
+{
+    QTemporaryDir certs;
+    QVERIFY(SmtpTestServer::makeCertificates(certs.path()));
+    SmtpTestServer server(certs.path());
+    QVERIFY(server.start());
+    server.setPassword(QStringLiteral("changed-on-the-server"));
+    const SavedGlobals saved;
+    LogCapture logs;
+    TSettings settings;
+    TAccount account;
+    account.Name = QStringLiteral("中継");
+    account.Server = QStringLiteral("127.0.0.1");
+    account.Port = server.port();
+    account.FromAddress = QStringLiteral("rumbla@example.test");
+    account.Auth = true;
+    account.AuthPlain = true;
+    account.Username = QString::fromLatin1(SmtpTestServer::User);
+    account.Password = QString::fromLatin1(SmtpTestServer::Password);
+    settings.Accounts = {account};
+    settings.AccountIndex = 0;
+    settings.CheckHours = 1;
+    SaveSettingsFile(ExePath(QStringLiteral("Rumbla.ini")), settings);
+
+    TRumblaProgram program(false);
+    SmtpSettings smtp;
+    smtp.firstCheckMs = 0;
+    smtp.checkHourMs = 300;  // an "hour" of the test
+    program.Sender().setSmtpSettings(smtp);
+    const QSystemTrayIcon &tray = program.MainForm().TrayIcon();
+
+    const QString refused = QStringLiteral("送信できません: 中継: ログインが拒否されました");
+    QTRY_VERIFY_WITH_TIMEOUT(program.TrayState().Warning(), 20000);
+    QCOMPARE(tray.toolTip(), "Rumbla\n" + refused);
+    QVERIFY(logs.pageLines.filter(QStringLiteral("-TRumblaMainForm.TrayState:warning: ") + refused).size() == 1);
+    QCOMPARE(logs.errorLines().filter(QStringLiteral("-TSendMailForm.CheckAccount:中継: ログインが拒否されました (535")).size(), 1);
+
+    server.setPassword(QString::fromLatin1(SmtpTestServer::Password));
+    QTRY_VERIFY_WITH_TIMEOUT(!program.TrayState().Warning(), 20000);
+    QVERIFY2(tray.toolTip().startsWith(QStringLiteral("Rumbla\n最後の確認: ")), qPrintable(tray.toolTip()));
+    QVERIFY(tray.toolTip().endsWith(QStringLiteral(" (中継)")));
+    QVERIFY(logs.pageLines.filter(QStringLiteral("-TRumblaMainForm.TrayState:no warning")).size() == 1);
+    QVERIFY(server.messages().isEmpty());
+    QVERIFY(!server.commands().contains(QStringLiteral("MAIL")));
+}
+
+QTEST_MAIN(TestTrayState)
+#include "tst_traystate.moc"
