@@ -103,6 +103,8 @@ def test_no_source_no_child(smtpd, make_program):
     program.send(report())
     smtpd.wait_messages(1)
     assert feeders(relay.pid) == []
+    # Not even one that ended at once.
+    assert "rumbla-feed" not in program.log("RumblaInfo.log") + program.log("RumblaError.log")
 
 
 def test_key_only_in_the_childs_environment(smtpd, make_program, fakes):
