@@ -1,4 +1,5 @@
 #include "rumblaprogram.h"
+#include "feedchild.h"
 #include "rumblamainform.h"
 #include "traystate.h"
 #include "common/globals.h"
@@ -66,6 +67,15 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     FSendMailForm->ReadIni();
     if (FSettingsFile && !FSettingsFile->DamagedLines().isEmpty())
         FTextAsRead = TextAsRead();
+    // A debug instance beside a running one leaves the feeder to that one: two would store each report twice.
+    if (!FMayWriteSettings || FMayWriteSettings()) {
+        FFeedChild = std::make_unique<TFeedChild>(FeedProgram(), FeedStatusFile());
+        FFeedChild->Apply(FSendMailForm->FeedSettings());
+        TFeedChild *feed = FFeedChild.get();
+        QObject::connect(settings, &TSendMailForm::feedChanged, feed, [settings, feed] {
+            Guarded(LogLabel::FeedChild, [settings, feed] { feed->Apply(settings->FeedSettings()); });
+        });
+    }
     FTestForm = std::make_unique<TRumblaTestForm>(TTestChannel{
         [this] { FProtocol.CreateTestMMT(); },
         [this](const QString &text) { FProtocol.TestPushToMMF(text); },
@@ -118,6 +128,7 @@ TRumblaProgram::~TRumblaProgram()
     Guarded(LogLabel::ProgramDestroy, [this] {
         QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
         FSender.reset();
+        FFeedChild.reset();
     });
     // The settings are written while every window still holds them, then flushed to disk.
     const bool mayWrite = GuardedValue(LogLabel::MainFormDestroy, false, [this] {
@@ -208,6 +219,8 @@ void TRumblaProgram::CloseApproved()
     // From here on the companion reaches no window; the sender finishes the mail in hand and
     // the queued ones and ends its session, or gives up after the limit.
     QObject::disconnect(&FListener, &CompanionListener::messageReceived, nullptr, nullptr);
+    if (FFeedChild)
+        FFeedChild->Finish();
     QObject::connect(FSender.get(), &TSendMail::shutdownFinished, FSender.get(), [] { QCoreApplication::quit(); });
     FSender->Shutdown(FinishMailMs);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class LogListener;
+class TFeedChild;
 class SmtpTranscript;
 class TMemIniFile;
 class TRumblaMainForm;
@@ -78,4 +79,5 @@ private:
     std::unique_ptr<TSendMailForm> FSendMailForm;
     std::unique_ptr<TRumblaTestForm> FTestForm;
     std::unique_ptr<LogListener> FLogPage;  // the settings window's page "ログ"
+    std::unique_ptr<TFeedChild> FFeedChild;  // null for a debug instance beside a running one
 };

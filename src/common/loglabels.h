@@ -75,6 +75,7 @@ constexpr QLatin1StringView TestCheckBox2Click{"TRumblaTestForm.CheckBox2Click"}
 constexpr QLatin1StringView TestTimer1Timer{"TRumblaTestForm.Timer1Timer"};
 
 constexpr QLatin1StringView ProgramDestroy{"TRumblaProgram.Destroy"};
+constexpr QLatin1StringView FeedChild{"TRumblaProgram.FeedChild"};
 constexpr QLatin1StringView ProgramLoadTranslation{"TRumblaProgram.LoadTranslation"};
 
 // Prefix of the labels made from a control's objectName ("TSendMailForm.<name>Click").

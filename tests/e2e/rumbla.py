@@ -102,6 +102,10 @@ class Program:
             self.ini.write_bytes(b"\xef\xbb\xbf" + ini.encode("utf-8"))
         self.procs = []
 
+    def add_feeder(self):
+        """rumbla-feed beside the program, where it starts its own feeder."""
+        shutil.copy2(BIN / "rumbla-feed", self.dir / "rumbla-feed")
+
     def companion(self, *args, check=True):
         result = subprocess.run([str(BIN / "rumbla-companion"), *args], env=self.env,
                                 capture_output=True, text=True, timeout=30)

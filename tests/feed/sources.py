@@ -77,12 +77,12 @@ class Fake(Lines):
 class Feed(Lines):
     """rumbla-feed --print in Japan time with the given arguments."""
 
-    def __init__(self, args, key=None):
+    def __init__(self, args, key=None, stdin=None):
         env = {k: v for k, v in os.environ.items() if k != "RUMBLA_DMDATA_KEY"}
         env["TZ"] = "Asia/Tokyo"
         if key is not None:
             env["RUMBLA_DMDATA_KEY"] = key
-        super().__init__([str(FEED)] + PLACE + ["--print"] + args, env=env)
+        super().__init__([str(FEED)] + PLACE + ["--print"] + args, env=env, stdin=stdin)
 
     def told(self, text):
         return [line for line in self.err if text in line]

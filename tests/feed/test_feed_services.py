@@ -2,6 +2,8 @@
 the catch-up after each connection, repeats, and both at once."""
 import datetime
 import json
+import subprocess
+import time
 
 import pytest
 
@@ -126,3 +128,22 @@ def test_test_deliveries_only_with_drills(processes, drills):
     fake.order(send=json.dumps(p2p_warning("t2", "20261216150002", 1), ensure_ascii=False))
     feed.wait_for(lambda: any(",20261216150002," in line for line in feed.out), what="the line of the live warning")
     assert [event for event, _ in events_serials(feed.out)] == (["20261216150001"] if drills else []) + ["20261216150002"]
+
+
+def test_end_of_standard_input_ends_only_with_its_option(processes):
+    fake = processes("fake", "wolfx")
+    url = ["--source", "wolfx", "--wolfx-url", f"ws://127.0.0.1:{fake.ws}/jma_eew"]
+    piped = processes("feed", url + ["--exit-with-stdin"], stdin=subprocess.PIPE)
+    # Without the option an input at its end from the start, as /dev/null under a service, changes nothing.
+    detached = processes("feed", url, stdin=subprocess.DEVNULL)
+    fake.wait_event("open", 2)
+    fake.order(send=json.dumps(wolfx_report("20261216160001", 1), ensure_ascii=False))
+    for feed in (piped, detached):
+        feed.wait_for(lambda feed=feed: len(feed.out) == 1, what="the report")
+
+    began = time.monotonic()
+    piped.process.stdin.close()
+    assert piped.process.wait(5) == 0
+    assert time.monotonic() - began < 2
+    assert fake.wait_event("closed")[0]["code"] == 1000
+    assert detached.process.poll() is None

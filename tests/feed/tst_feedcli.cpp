@@ -255,6 +255,9 @@ private slots:
         QTest::newRow("unknown class") << FeedPlaceArguments() + QStringList{QStringLiteral("--source"), QStringLiteral("wolfx"),
                                                                              QStringLiteral("--dmdata-classes"), QStringLiteral("realtime")}
                                        << "--dmdata-classes takes forecast, warning or forecast,warning";
+        QTest::newRow("stdin end without a live source")
+            << FeedPlaceArguments() + QStringList{QStringLiteral("--exit-with-stdin"), QStringLiteral("--watch"), QDir::tempPath()}
+            << "--exit-with-stdin needs --source or --ws";
         QTest::newRow("unknown option") << FeedPlaceArguments() + QStringList{QStringLiteral("--verbose"), file}
                                         << "Unknown option 'verbose'";
         QTest::newRow("twice") << FeedPlaceArguments() + QStringList{QStringLiteral("--lat"), QStringLiteral("1"), file}

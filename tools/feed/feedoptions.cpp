@@ -31,6 +31,8 @@ const char FeedHelp[] =
     "  --dmdata-classes LIST forecast, warning or forecast,warning (the default): what the contract holds\n"
     "  --drills              pass drill telegrams on too\n"
     "  --status-file FILE    keep each source's state in FILE (JSON), rewritten on every change\n"
+    "  --exit-with-stdin     end as on SIGTERM when standard input reaches its end (a pipe from the\n"
+    "                        program that started the feeder); without it standard input is not read\n"
     "  --silence-seconds N   a link silent for N s gets a ping, and is redone after N/3 s more (30)\n"
     "  --dmdata-api URL, --wolfx-url URL, --p2pquake-url URL, --p2pquake-api URL\n"
     "                        other servers than the services' own (http:// and ws:// to this machine only)\n"
@@ -106,10 +108,11 @@ ParsedOptions ParseFeedOptions(const QStringList &arguments)
     const QCommandLineOption drills(QStringLiteral("drills"));
     const QCommandLineOption silence(QStringLiteral("silence-seconds"), QString(), QStringLiteral("N"));
     const QCommandLineOption statusFile(QStringLiteral("status-file"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption exitWithStdin(QStringLiteral("exit-with-stdin"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("v")});
     parser.addOptions({lat, lon, area, print, watch, ws, source, dmdataApi, dmdataKeyFile, dmdataClasses, wolfxUrl, p2pUrl,
-                       p2pApi, drills, silence, statusFile, help, version});
+                       p2pApi, drills, silence, statusFile, exitWithStdin, help, version});
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     const auto fail = [&](const QString &error) {
@@ -155,6 +158,8 @@ ParsedOptions ParseFeedOptions(const QStringList &arguments)
     const int sources = int(!o.FilesToRead.isEmpty()) + int(parser.isSet(watch)) + int(live);
     if (sources != 1)
         return fail(QStringLiteral("give exactly one source: FILE..., -, --watch DIR, or --source NAME and --ws URL"));
+    if (!live && parser.isSet(exitWithStdin))
+        return fail(QStringLiteral("--exit-with-stdin needs --source or --ws"));
     if (parser.isSet(watch)) {
         o.From = FeedOptions::Watch;
         o.WatchDir = parser.value(watch);
@@ -165,6 +170,7 @@ ParsedOptions ParseFeedOptions(const QStringList &arguments)
     if (!live)
         return parsed;
     o.From = FeedOptions::Live;
+    o.ExitWithStdin = parser.isSet(exitWithStdin);
 
     const QString wss = QStringLiteral("wss");
     const QString https = QStringLiteral("https");

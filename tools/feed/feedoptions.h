@@ -27,6 +27,7 @@ struct FeedOptions
     bool Drills = false;
     int SilenceSeconds = 30;
     QString StatusFile;
+    bool ExitWithStdin = false;  // a live run ends when standard input reaches its end
 };
 
 // The result of reading the command line: options, or a usage error, or --help, or --version.

@@ -1,7 +1,7 @@
 #pragma once
-#include "backoff.h"
 #include "sourceboard.h"
 
+#include "common/backoff.h"
 #include "common/repeatedcomplaint.h"
 #include "feed/telegramfeed.h"
 

@@ -4,6 +4,7 @@
 #include "filesource.h"
 #include "livesources.h"
 #include "printsink.h"
+#include "stdinend.h"
 #include "tell.h"
 #include "watchsource.h"
 
@@ -71,6 +72,11 @@ int main(int argc, char *argv[])
         LiveSources sources(o, feeder);
         const TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::received, &sources, &LiveSources::finish);
+        std::unique_ptr<StdinEnd> stdinEnd;
+        if (o.ExitWithStdin) {
+            stdinEnd = std::make_unique<StdinEnd>();
+            QObject::connect(stdinEnd.get(), &StdinEnd::reached, &sources, &LiveSources::finish);
+        }
         QObject::connect(&sources, &LiveSources::ended, &app, [](int code) { QCoreApplication::exit(code); });
         sources.start();
         return app.exec();
