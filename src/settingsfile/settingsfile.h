@@ -30,6 +30,9 @@ struct TFeedSettings
     bool AnySource() const { return DMData || Wolfx || P2PQuake; }
 };
 
+bool operator==(const TFeedSettings &a, const TFeedSettings &b);
+inline bool operator!=(const TFeedSettings &a, const TFeedSettings &b) { return !(a == b); }
+
 // Every setting of the settings file, named by its key; members hold the defaults.
 struct TSettings
 {
