@@ -17,11 +17,26 @@ namespace {
 constexpr int StatusRows = 4;
 
 // A row as wide as a busy source's, so that the usual rows show whole at any font.
-void FitStatusRows(QListWidget *list)
+void fitStatusRows(QListWidget *list)
 {
     list->addItem(QStringLiteral("P2P地震情報: 接続済み (00:00:00 から)、最終受信 00:00:00、本日 00 件"));
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
     list->clear();
+}
+
+// The box's value when it is one; else the applied value stays and the problem is named,
+// the first one only.
+QString takeDegrees(const QLineEdit *box, int limit, const QString &name, const QString &applied, QString &problem)
+{
+    const QString text = box->text().trimmed();
+    if (ValidDegrees(text, limit))
+        return text;
+    if (problem.isEmpty())
+        problem = QStringLiteral("%1は -%2〜%2 の数 (例 %3) で入力してください")
+                      .arg(name)
+                      .arg(limit)
+                      .arg(box->placeholderText());
+    return applied;
 }
 
 } // namespace
@@ -34,7 +49,7 @@ TFeedPage::TFeedPage(QWidget *parent) : QWidget(parent), ui(new Ui::TFeedPage)
         ui->AreaBox->addItem(area.Name, area.AreaCode);
     ui->FeedErrorLabel->setMinimumHeight(ui->FeedErrorLabel->fontMetrics().height());
     ShowWholeRows(ui->FeedStatusList, StatusRows);
-    FitStatusRows(ui->FeedStatusList);
+    fitStatusRows(ui->FeedStatusList);
 
     const auto apply = [this] { Guarded(LogLabel::FeedApply, [this] { Apply(); }); };
     for (QLineEdit *box : {ui->LatitudeBox, ui->LongitudeBox, ui->DMDataKeyBox})
@@ -102,8 +117,8 @@ void TFeedPage::Apply()
         return;
     TFeedSettings next = FApplied;
     QString problem;
-    next.Latitude = Degrees(ui->LatitudeBox, 90, QStringLiteral("緯度"), FApplied.Latitude, problem);
-    next.Longitude = Degrees(ui->LongitudeBox, 180, QStringLiteral("経度"), FApplied.Longitude, problem);
+    next.Latitude = takeDegrees(ui->LatitudeBox, 90, QStringLiteral("緯度"), FApplied.Latitude, problem);
+    next.Longitude = takeDegrees(ui->LongitudeBox, 180, QStringLiteral("経度"), FApplied.Longitude, problem);
     ui->FeedErrorLabel->setText(problem);
     next.Area = ui->AreaBox->currentData().toString();
     next.DMData = ui->DMDataCheck->isChecked();
@@ -119,22 +134,6 @@ void TFeedPage::Apply()
     if (newArea && !next.Area.isEmpty())
         emit areaChosen(next.Area);
     emit changed();
-}
-
-// The box's value when it is one; else the applied value stays and the problem is named,
-// the first one only.
-QString TFeedPage::Degrees(const QLineEdit *box, int limit, const QString &name, const QString &applied,
-                           QString &problem) const
-{
-    const QString text = box->text().trimmed();
-    if (ValidDegrees(text, limit))
-        return text;
-    if (problem.isEmpty())
-        problem = QStringLiteral("%1は -%2〜%2 の数 (例 %3) で入力してください")
-                      .arg(name)
-                      .arg(limit)
-                      .arg(box->placeholderText());
-    return applied;
 }
 
 void TFeedPage::ShowStatus()

@@ -6,7 +6,6 @@
 #include <memory>
 
 namespace Ui { class TFeedPage; }
-class QLineEdit;
 
 // The page "受信元": the user's place and the live sources the relay's feeder listens to,
 // and how each ticked source stands. A value applies when its box is left or a choice is
@@ -40,7 +39,6 @@ protected:
 
 private:
     void Apply();
-    QString Degrees(const QLineEdit *box, int limit, const QString &name, const QString &applied, QString &problem) const;
     void ShowStatus();
 
     std::unique_ptr<Ui::TFeedPage> ui;

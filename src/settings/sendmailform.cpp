@@ -33,7 +33,8 @@ TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, T
     ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
     ui->FeedPage->SetStatusFile(FeedStatusFile());
     connect(ui->FeedPage, &TFeedPage::changed, this, &TSendMailForm::feedChanged);
-    connect(ui->FeedPage, &TFeedPage::areaChosen, this, &TSendMailForm::SetUserArea);
+    connect(ui->FeedPage, &TFeedPage::areaChosen, this,
+            GuardedSlot(LogLabel::FeedApply, this, &TSendMailForm::SetUserArea));
     ui->PageControl1->setCurrentIndex(0);
 }
 
