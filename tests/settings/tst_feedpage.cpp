@@ -127,6 +127,10 @@ void FeedPageTest::appliesOnlyChanges()
     TSendMailForm &form = f.open();
     showFeedPage(f);
     QSignalSpy changed(&form, &TSendMailForm::feedChanged);
+    // Reading the file tells once, whether or not anything differs.
+    form.ReadIni();
+    QCOMPARE(changed.count(), 1);
+    changed.clear();
     auto *dmdata = f.find<QCheckBox>("DMDataCheck");
     auto *key = f.find<QLineEdit>("DMDataKeyBox");
     QCOMPARE(key->echoMode(), QLineEdit::Password);
