@@ -32,6 +32,8 @@ constexpr QLatin1StringView CheckBoxChanged{"TSendMailForm.CheckBoxChanged"};
 constexpr QLatin1StringView ComboBox2CloseUp{"TSendMailForm.ComboBox2CloseUp"};
 constexpr QLatin1StringView DataInEditChange{"TSendMailForm.DataInEditChange"};
 constexpr QLatin1StringView Destroy{"TSendMailForm.Destroy"};
+constexpr QLatin1StringView FeedApply{"TSendMailForm.FeedApply"};
+constexpr QLatin1StringView FeedStatus{"TSendMailForm.FeedStatus"};
 constexpr QLatin1StringView FormClose{"TSendMailForm.FormClose"};
 constexpr QLatin1StringView FormDestroy{"TSendMailForm.FormDestroy"};
 constexpr QLatin1StringView FormShow{"TSendMailForm.FormShow"};

@@ -1,6 +1,7 @@
 #include "sendmailform.h"
 #include "ui_sendmailform.h"
 #include "common/guarded.h"
+#include "settings/feedstatus.h"
 #include "settings/prompter.h"
 #include "settingsfile/settingsfile.h"
 #include "report/reportpath.h"
@@ -30,6 +31,10 @@ TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, T
     connect(ui->AccountPage, &TAccountPage::checkNowClicked, this, &TSendMailForm::checkNowRequested);
     connect(ui->AccountPage, &TAccountPage::checkHoursChanged, this, &TSendMailForm::checkHoursChanged);
     ui->ConditionsPage->SetConditionSets(&FReports.Conditions);
+    ui->FeedPage->SetStatusFile(FeedStatusFile());
+    connect(ui->FeedPage, &TFeedPage::changed, this, &TSendMailForm::feedChanged);
+    connect(ui->FeedPage, &TFeedPage::areaChosen, this,
+            GuardedSlot(LogLabel::FeedApply, this, &TSendMailForm::SetUserArea));
     ui->PageControl1->setCurrentIndex(0);
 }
 
@@ -51,7 +56,9 @@ void TSendMailForm::ReadIni()
     ui->FormatPage->Load(settings);
     ui->ConditionsPage->Load(settings);
     ui->AccountPage->SelectStoredAccount(settings.AccountIndex);
-    FFeed = settings.Feed;
+    ui->FeedPage->Load(settings.Feed);
+    if (!settings.Feed.Area.isEmpty())
+        SetUserArea(settings.Feed.Area);
     emit feedChanged();
 }
 
@@ -64,7 +71,7 @@ void TSendMailForm::WriteIni()
     ui->AccountPage->Store(settings);
     ui->ConditionsPage->Store(settings);
     ui->FormatPage->Store(settings);
-    settings.Feed = FFeed;
+    settings.Feed = ui->FeedPage->Settings();
     WriteSettings(*FSettingsFile, settings);
 }
 
@@ -80,7 +87,18 @@ QList<TAccount> TSendMailForm::AccountsToCheck() const
 
 TFeedSettings TSendMailForm::FeedSettings() const
 {
-    return FFeed;
+    return ui->FeedPage->Settings();
+}
+
+void TSendMailForm::ShowFeederProblem(const QString &problem)
+{
+    ui->FeedPage->ShowFeederProblem(problem);
+}
+
+// The page's area is the user's until a companion sends its own.
+void TSendMailForm::SetUserArea(const QString &code)
+{
+    FReports.SetAreaCode(code);
 }
 
 void TSendMailForm::AppendLog(const QString &line)

@@ -45,12 +45,14 @@ public:
     // "定期的に接続を確認する" in hours, and the accounts a check covers.
     int CheckHours() const;
     QList<TAccount> AccountsToCheck() const;
-    // The sources the relay's feeder listens to, as the window holds them now.
+    // The sources the relay's feeder listens to, as last applied on the page "受信元".
     TFeedSettings FeedSettings() const;
+    // Shows why the feeder does not run above the sources' states; empty clears it.
+    void ShowFeederProblem(const QString &problem);
 
 signals:
     void simulationRequested();
-    // FeedSettings() changed.
+    // FeedSettings() changed; also once when the settings file is read.
     void feedChanged();
     // "接続確認", and a new interval of the periodic check.
     void checkNowRequested();
@@ -65,11 +67,11 @@ protected:
 private:
     void FormShow();
     void Button9Click();
+    void SetUserArea(const QString &code);
 
     std::unique_ptr<Ui::TSendMailForm> ui;
     TReportPath &FReports;
     SmtpTranscript &IdLogFile1;
     TMemIniFile *FSettingsFile;
     std::unique_ptr<TPrompter> FPrompter;
-    TFeedSettings FFeed;
 };

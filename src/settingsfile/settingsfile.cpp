@@ -6,6 +6,7 @@
 #include "common/loglabels.h"
 
 #include <QFileInfo>
+#include <tuple>
 
 namespace {
 
@@ -172,6 +173,15 @@ void writeFeed(TMemIniFile &ini, const TFeedSettings &f)
 }
 
 } // namespace
+
+bool operator==(const TFeedSettings &a, const TFeedSettings &b)
+{
+    const auto fields = [](const TFeedSettings &f) {
+        return std::tie(f.Latitude, f.Longitude, f.Area, f.DMData, f.DMDataKey, f.Wolfx, f.P2PQuake, f.Drills,
+                        f.DMDataApi, f.WolfxUrl, f.P2PQuakeUrl, f.P2PQuakeApi, f.AlarmSeconds);
+    };
+    return fields(a) == fields(b);
+}
 
 TSettings::TSettings()
     : SubjectTitle(QStringLiteral("地震")),

@@ -30,6 +30,9 @@ struct TFeedSettings
     bool AnySource() const { return DMData || Wolfx || P2PQuake; }
 };
 
+// Every key alike, those the page does not show included.
+bool operator==(const TFeedSettings &a, const TFeedSettings &b);
+
 // Every setting of the settings file, named by its key; members hold the defaults.
 struct TSettings
 {

@@ -1,8 +1,10 @@
 // Every text of every window shows whole, at the default font and at a large one.
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
+#include "common/filewrite.h"
 #include "guidriver.h"
 #include "savedglobals.h"
+#include "settings/feedstatus.h"
 #include "settings/sendmailform.h"
 #include "settingsfile/settingsfile.h"
 #include "simulation/rumblatestform.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -47,6 +50,33 @@ QSize textNeeds(const QWidget *widget)
     }
     const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
     return QSize(text.width() + margin, text.height());
+}
+
+// The tabs whose title does not show whole, or that lie beyond the tab bar's end.
+QStringList clippedTabs(const QTabWidget &pages)
+{
+    QStringList found;
+    const QTabBar *bar = pages.tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        const int text = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+        if (tab.width() < text || tab.right() >= bar->width())
+            found << QStringLiteral("tab %1: %2 px at %3 for %4 px of text in a bar of %5")
+                         .arg(bar->tabText(i)).arg(tab.width()).arg(tab.x()).arg(text).arg(bar->width());
+    }
+    return found;
+}
+
+// Every live source ticked, each connected for hours with reports today, and the feeder's problem.
+void fillFeedStatus(TSettings &settings)
+{
+    settings.Feed.DMData = settings.Feed.Wolfx = settings.Feed.P2PQuake = true;
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString busy = QStringLiteral(R"({"state":"connected","since":"%1T00:00:00.000",)"
+                                        R"("lastFrame":"%1T23:59:59.000","day":"%1","forwardedToday":99})").arg(today);
+    ReplaceFile(FeedStatusFile(),
+                QStringLiteral(R"({"version":1,"sources":{"dmdata":%1,"wolfx":%1,"p2pquake":%1}})").arg(busy).toUtf8(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // What of window's shown widgets does not fit: "name: why".
@@ -107,6 +137,7 @@ private slots:
         filled.Addresses = {{QStringLiteral("family@example.jp"), true}, {QStringLiteral("mobile@example.jp"), false}};
         filled.Subject = FirstStartSubject;
         filled.Body = FirstStartBody;
+        fillFeedStatus(filled);
         SaveSettingsFile(dir.filePath(QStringLiteral("Rumbla.ini")), filled);
         TRumblaProgram program(false);
         program.Start();
@@ -114,15 +145,19 @@ private slots:
         failures += clipped(program.MainForm());
 
         TSendMailForm &settings = program.SendMailForm();
+        settings.ShowFeederProblem(QStringLiteral("rumbla-feed が見つかりません"));
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
         // Every page, however many there are.
         auto *pages = Gui::find<QTabWidget>(settings, "PageControl1");
+        failures += clippedTabs(*pages);
         for (int i = 0; i < pages->count(); ++i) {
             pages->setCurrentIndex(i);
             QCoreApplication::processEvents();
             failures += clipped(settings);
         }
+        QCOMPARE(Gui::find<QListWidget>(settings, "FeedStatusList")->count(), 4);
+        QFile::remove(FeedStatusFile());
 
         TRumblaTestForm &simulation = program.TestForm();
         simulation.show();

@@ -3,6 +3,7 @@
 #include "common/ansi.h"
 #include "report/composition.h"
 #include "settingsfile/settingsfile.h"
+#include "settingsfile/storedpassword.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +67,7 @@ private slots:
     void irregularFileReadAndWrittenBack();
     void passwordStoredScrambled_data();
     void passwordStoredScrambled();
+    void feedSectionOfACp932File();
 };
 
 void SettingsFileTest::defaultsWithoutFile()
@@ -81,7 +83,7 @@ void SettingsFileTest::defaultsWithoutFile()
     QStringList tabs;
     for (int i = 0; i < pages->count(); ++i)
         tabs << pages->tabText(i);
-    QCOMPARE(tabs, QStringList({"送信条件", "アカウント", "受信者", "フォーマット", "ログ"}));
+    QCOMPARE(tabs, QStringList({"送信条件", "受信元", "アカウント", "受信者", "フォーマット", "ログ"}));
     QCOMPARE(pages->currentIndex(), 0);
 
     QCOMPARE(f.find<QListWidget>("CheckListBox1")->count(), 0);
@@ -272,6 +274,35 @@ void SettingsFileTest::passwordStoredScrambled()
 
     f.open();
     QCOMPARE(f.find<QLineEdit>("PasswordBox")->text(), password);
+}
+
+// The relay's own sources in a file a Windows editor keeps: read, shown and written back as they were.
+void SettingsFileTest::feedSectionOfACp932File()
+{
+    const QString key = QStringLiteral("dmdata-Key/0123+abc");
+    const QStringList feed = {"[Feed]", "Latitude=35.68", "Longitude=139.77", "Area=350", "DMData=1",
+                              "DMDataKey=" + StoredPassword(key), "Wolfx=1", "P2PQuake=0", "Drills=1",
+                              "DMDataApi=http://127.0.0.1:8001/v2/", "WolfxUrl=ws://127.0.0.1:8002/",
+                              "P2PQuakeUrl=", "P2PQuakeApi=", "AlarmSeconds=90", ""};
+    const QStringList contents = {"[Contents]", "SubjectTitle=揺れ", ""};
+    FormFixture f((contents + feed).join(QStringLiteral("\r\n")));
+    TSendMailForm &form = f.open();
+    QCOMPARE(f.find<QLineEdit>("LatitudeBox")->text(), QStringLiteral("35.68"));
+    QCOMPARE(f.find<QLineEdit>("LongitudeBox")->text(), QStringLiteral("139.77"));
+    QCOMPARE(f.find<QComboBox>("AreaBox")->currentText(), QStringLiteral("東京都２３区"));
+    QCOMPARE(f.find<QLineEdit>("DMDataKeyBox")->text(), key);
+    QVERIFY(f.find<QCheckBox>("DMDataCheck")->isChecked());
+    QVERIFY(f.find<QCheckBox>("WolfxCheck")->isChecked());
+    QVERIFY(!f.find<QCheckBox>("P2PQuakeCheck")->isChecked());
+    QVERIFY(f.find<QCheckBox>("DrillsCheck")->isChecked());
+    QCOMPARE(form.FeedSettings().AlarmSeconds, 90);
+    f.close();
+
+    const QStringList lines = f.iniLines();
+    QVERIFY(lines.contains(QStringLiteral("SubjectTitle=揺れ")));
+    const int at = lines.indexOf(QStringLiteral("[Feed]"));
+    QCOMPARE(lines.mid(at, feed.size()), feed);
+    QVERIFY(!lines.join('\n').contains(key.left(6)));
 }
 
 QTEST_MAIN(SettingsFileTest)

@@ -57,7 +57,10 @@ void choose(QComboBox *combo, int index)
     QAbstractItemView *view = combo->view();
     if (!QTest::qWaitForWindowExposed(view->window()))
         qFatal("the drop-down list of %s did not open", qPrintable(combo->objectName()));
-    const QRect item = view->visualRect(view->model()->index(index, 0));
+    // A long list opens at its current item: scroll to the wanted one, as the user does.
+    const QModelIndex wanted = view->model()->index(index, 0);
+    view->scrollTo(wanted);
+    const QRect item = view->visualRect(wanted);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
 }
 

@@ -4,14 +4,17 @@
 #include "simulationshots.h"
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
+#include "settings/feedstatus.h"
 #include "settings/sendmailform.h"
 #include "settingsfile/settingsfile.h"
+#include "common/filewrite.h"
 #include "common/globals.h"
 #include "common/log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -43,7 +46,23 @@ TSettings sampleSettings()
     s.Body = {QStringLiteral("報番号"), QStringLiteral("地震発生時刻"), QStringLiteral("震央地名"),
               QStringLiteral("マグニチュード"), QStringLiteral("震源の深さ")};
     s.MapURL = true;
+    s.Feed.Latitude = QStringLiteral("35.68");
+    s.Feed.Longitude = QStringLiteral("139.77");
+    s.Feed.Area = QStringLiteral("350");
+    s.Feed.Wolfx = true;
+    s.Feed.P2PQuake = true;
     return s;
+}
+
+// Two sources as the feeder reports them: one connected with reports today, one connecting again.
+void writeFeedStatus()
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString json = QStringLiteral(
+        R"({"version":1,"sources":{)"
+        R"("wolfx":{"state":"connected","since":"%1T06:12:40.000","lastFrame":"%1T09:29:58.120","day":"%1","forwardedToday":2},)"
+        R"("p2pquake":{"state":"connecting","lastFrame":"%1T09:12:03.500","day":"%1","forwardedToday":1}}})");
+    ReplaceFile(FeedStatusFile(), json.arg(today).toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace
@@ -63,6 +82,10 @@ int main(int argc, char **argv)
     SetLogClock([] { return ShotTime; });
     QTemporaryDir exeDir;
     ExeDir = exeDir.path();
+    // A runtime folder of its own: no running relay is met, and the feeder's states are the sample's.
+    QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    writeFeedStatus();
     SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
     TRumblaProgram program(false);
     program.Reports().SetClock([] { return ShotTime; });
@@ -82,7 +105,8 @@ int main(int argc, char **argv)
     {
         const char *page;
         const char *shot;
-    } shots[] = {{"ConditionsPage", "settings-conditions"}, {"AccountPage", "settings-account"},
+    } shots[] = {{"ConditionsPage", "settings-conditions"}, {"FeedPage", "settings-feed"},
+                 {"AccountPage", "settings-account"},
                  {"RecipientsPage", "settings-recipients"}, {"FormatPage", "settings-format"},
                  {"LogPage", "settings-log"}};
     for (const auto &shot : shots) {

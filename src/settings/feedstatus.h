@@ -1,0 +1,15 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct TFeedSettings;
+
+// Where the relay's feeder keeps the states of its live sources: in the runtime folder;
+// empty when there is none.
+QString FeedStatusFile();
+
+// One row per source ticked in feed, in the page's order, from the feeder's status file
+// (its JSON as tools/feed writes it): the state, the last frame and the reports forwarded
+// today. now is the moment a waiting source's pause and "today" are measured from.
+QStringList FeedStatusRows(const QString &statusFile, const TFeedSettings &feed, const QDateTime &now);
