@@ -1,6 +1,5 @@
 #include "feedcommand.h"
 
-#include "platform/runtimedir.h"
 #include "settingsfile/settingsfile.h"
 
 #include <QCoreApplication>
@@ -55,8 +54,3 @@ QString FeedProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/rumbla-feed");
 }
 
-QString FeedStatusFile()
-{
-    const QString dir = RuntimeDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/rumbla-feed.status.json");
-}

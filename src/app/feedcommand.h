@@ -23,6 +23,5 @@ TFeedCommand FeedCommand(const TFeedSettings &settings, const QString &statusFil
 // base with the command's key, and without any key the command does not give.
 QProcessEnvironment FeedEnvironment(QProcessEnvironment base, const TFeedCommand &command);
 
-// rumbla-feed beside the running program, and its status file in the runtime folder.
+// rumbla-feed beside the running program.
 QString FeedProgram();
-QString FeedStatusFile();

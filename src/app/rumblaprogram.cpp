@@ -9,6 +9,7 @@
 #include "mail/sendmail.h"
 #include "mail/smtptranscript.h"
 #include "platform/companionmessages.h"
+#include "settings/feedstatus.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 #include "common/loglabels.h"
@@ -68,14 +69,8 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     if (FSettingsFile && !FSettingsFile->DamagedLines().isEmpty())
         FTextAsRead = TextAsRead();
     // A debug instance beside a running one leaves the feeder to that one: two would store each report twice.
-    if (!FMayWriteSettings || FMayWriteSettings()) {
-        FFeedChild = std::make_unique<TFeedChild>(FeedProgram(), FeedStatusFile());
-        FFeedChild->Apply(FSendMailForm->FeedSettings());
-        TFeedChild *feed = FFeedChild.get();
-        QObject::connect(settings, &TSendMailForm::feedChanged, feed, [settings, feed] {
-            Guarded(LogLabel::FeedChild, [settings, feed] { feed->Apply(settings->FeedSettings()); });
-        });
-    }
+    if (!FMayWriteSettings || FMayWriteSettings())
+        RunFeeder();
     FTestForm = std::make_unique<TRumblaTestForm>(TTestChannel{
         [this] { FProtocol.CreateTestMMT(); },
         [this](const QString &text) { FProtocol.TestPushToMMF(text); },
@@ -153,6 +148,21 @@ TRumblaProgram::~TRumblaProgram()
         FSendMailForm.reset();
         FMainForm.reset();
     });
+}
+
+// The relay's own feeder follows the page 受信元, which shows its trouble.
+void TRumblaProgram::RunFeeder()
+{
+    TSendMailForm *settings = FSendMailForm.get();
+    FFeedChild = std::make_unique<TFeedChild>(FeedProgram(), FeedStatusFile());
+    TFeedChild *feed = FFeedChild.get();
+    QObject::connect(feed, &TFeedChild::problemChanged, settings, [settings, feed] {
+        Guarded(LogLabel::FeedChild, [settings, feed] { settings->ShowFeederProblem(feed->Problem()); });
+    });
+    QObject::connect(settings, &TSendMailForm::feedChanged, feed, [settings, feed] {
+        Guarded(LogLabel::FeedChild, [settings, feed] { feed->Apply(settings->FeedSettings()); });
+    });
+    feed->Apply(settings->FeedSettings());
 }
 
 // The sender's news reaches the tray icon through the tray state.

@@ -62,6 +62,7 @@ private:
     void ShowSimulation();
     void CloseApproved();
     void ConnectTrayState();
+    void RunFeeder();
 
     QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     std::unique_ptr<TMemIniFile> FSettingsFile;
