@@ -160,7 +160,8 @@ void TestFeedChild::restartsOnChangeAtMostOnceASecondAndAfterItsEnd()
     child->Apply(settings);
     QTRY_COMPARE(startedAt.size(), 1);
     const qint64 first = child->ProcessId();
-    QVERIFY(CommandLine(first).contains("--exit-with-stdin"));
+    // The program replaces its fork soon after "started".
+    QTRY_VERIFY(CommandLine(first).contains("--exit-with-stdin"));
     QTRY_VERIFY(fake.told().contains("\"open\""));
 
     // The same settings keep the child; two changes in a row give one new child, with the last.
@@ -173,7 +174,7 @@ void TestFeedChild::restartsOnChangeAtMostOnceASecondAndAfterItsEnd()
     QVERIFY2(startedAt[1] - startedAt[0] >= 900, qPrintable(QString::number(startedAt[1] - startedAt[0])));
     const qint64 second = child->ProcessId();
     QVERIFY(second != first);
-    QVERIFY(CommandLine(second).contains("--drills"));
+    QTRY_VERIFY(CommandLine(second).contains("--drills"));
     QVERIFY(CommandLine(second).contains("34.69"));
     QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(first)));
 

@@ -107,6 +107,9 @@ def parsed_message(envelope, session, server):
                 login=login.decode() if isinstance(login, bytes) else login)
 
 
+DEFAULT_PASSWORD = b"s3cret-Pass"
+
+
 class Handler:
     def __init__(self, options, events):
         self.options = options
@@ -128,6 +131,8 @@ class Handler:
 
     def password(self):
         # Read at each login, so that a test can change it while the server runs.
+        if self.options.password_file is None:
+            return DEFAULT_PASSWORD
         with open(self.options.password_file, "rb") as f:
             return f.read().strip()
 
@@ -352,7 +357,7 @@ def main():
     run.add_argument("dir")
     run.add_argument("events")
     run.add_argument("--user", default="rumbla")
-    run.add_argument("--password-file", required=True, help="the password, read at each login")
+    run.add_argument("--password-file", help="the password, read at each login (default: the tests' own)")
     run.add_argument("--starttls", action="store_true", help="offer STARTTLS")
     run.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
     run.add_argument("--cert", default="good", choices=sorted(SERVER_CERTS))
