@@ -178,21 +178,24 @@ void TestFeedChild::restartsOnChangeAtMostOnceASecondAndAfterItsEnd()
     QVERIFY(CommandLine(second).contains("34.69"));
     QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(first)));
 
+    QTRY_COMPARE(fake.told().count("\"open\""), 2);
+
     // A child that ends by itself comes back after the first pause.
     ::kill(pid_t(second), SIGKILL);
     QTRY_COMPARE(child->CurrentState(), TFeedChild::State::Waiting);
     QTRY_COMPARE_WITH_TIMEOUT(startedAt.size(), 3, 5000);
     QVERIFY(InfoLines(log).filter(QStringLiteral("TRumblaProgram.FeedChild:rumbla-feed ended (killed); started again in ")).size() == 1);
-    QTRY_VERIFY(InfoLines(log).filter(QStringLiteral("-rumbla-feed:wolfx: connected")).size() >= 2);
+    QTRY_COMPARE(fake.told().count("\"open\""), 3);
 
-    // No source: no child.
+    // No source: no child, which closes its connection properly.
     child->Apply(TFeedSettings());
     QTRY_COMPARE(child->CurrentState(), TFeedChild::State::Off);
+    QTRY_COMPARE(fake.told().count("\"code\": 1000"), 2);
 
-    // At the end the child closes its connection properly, well within the 2 s.
+    // At the end too, well within the 2 s.
     child->Apply(Wolfx(fake));
     QTRY_COMPARE(startedAt.size(), 4);
-    QTRY_COMPARE(fake.told().count("\"open\""), 3);
+    QTRY_COMPARE(fake.told().count("\"open\""), 4);
     const qint64 last = child->ProcessId();
     QElapsedTimer ending;
     ending.start();
