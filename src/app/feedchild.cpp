@@ -148,6 +148,7 @@ void TFeedChild::tell(const QByteArray &bytes)
         return;
     m_lastLine = line;
     LogInfo(Name, line);
+    emit activity();
 }
 
 void TFeedChild::ended(int exitCode, QProcess::ExitStatus status)
@@ -155,6 +156,7 @@ void TFeedChild::ended(int exitCode, QProcess::ExitStatus status)
     readOutput();
     tell(m_process.readAll());
     m_kill.stop();
+    emit activity();
     const qint64 lived = m_sinceStart.elapsed();
     if (std::exchange(m_stopping, false))
         return schedule(StartGapMs - lived);

@@ -41,6 +41,8 @@ public:
 signals:
     void problemChanged();
     void started();
+    // The child said something or ended: its sources' states may have changed.
+    void activity();
 
 private:
     void start();

@@ -1,6 +1,7 @@
 #include "rumblaprogram.h"
 #include "feedchild.h"
 #include "rumblamainform.h"
+#include "sourcewatch.h"
 #include "traystate.h"
 #include "common/globals.h"
 #include "common/guarded.h"
@@ -123,6 +124,7 @@ TRumblaProgram::~TRumblaProgram()
     Guarded(LogLabel::ProgramDestroy, [this] {
         QObject::disconnect(&FListener, nullptr, nullptr, nullptr);
         FSender.reset();
+        FSourceWatch.reset();  // nothing looks at the feeder as it ends
         FFeedChild.reset();
     });
     // The settings are written while every window still holds them, then flushed to disk.
@@ -159,10 +161,43 @@ void TRumblaProgram::RunFeeder()
     QObject::connect(feed, &TFeedChild::problemChanged, settings, [settings, feed] {
         Guarded(LogLabel::FeedChild, [settings, feed] { settings->ShowFeederProblem(feed->Problem()); });
     });
-    QObject::connect(settings, &TSendMailForm::feedChanged, feed, [settings, feed] {
-        Guarded(LogLabel::FeedChild, [settings, feed] { feed->Apply(settings->FeedSettings()); });
+    QObject::connect(settings, &TSendMailForm::feedChanged, feed, [this, settings, feed] {
+        Guarded(LogLabel::FeedChild, [this, settings, feed] {
+            feed->Apply(settings->FeedSettings());
+            LookAtSources();
+        });
     });
     feed->Apply(settings->FeedSettings());
+
+    FSourceWatch = std::make_unique<TSourceWatch>();
+    const auto look = [this] { Guarded(LogLabel::MainTrayState, [this] { LookAtSources(); }); };
+    QObject::connect(feed, &TFeedChild::started, FSourceWatch.get(), look);
+    QObject::connect(feed, &TFeedChild::activity, FSourceWatch.get(), look);
+    QObject::connect(FSourceWatch.get(), &TSourceWatch::troubleChanged, FTrayState.get(), [this] {
+        Guarded(LogLabel::MainTrayState, [this] { FTrayState->Sources(SourcesTrouble()); });
+    });
+    LookAtSources();
+}
+
+// The sources' state is read when the feeder says something, starts or ends: it writes
+// a line for each change of a source's state.
+void TRumblaProgram::LookAtSources()
+{
+    const TFeedSettings feed = FSendMailForm->FeedSettings();
+    const bool running = FFeedChild->CurrentState() == TFeedChild::State::Running;
+    FSourceWatch->Update(feed.AnySource(), running && AnySourceConnected(FeedStatusFile(), feed), feed.AlarmSeconds);
+}
+
+QString TRumblaProgram::SourcesTrouble() const
+{
+    if (!FSourceWatch->Trouble())
+        return QString();
+    QStringList names;
+    for (const FeedSource &source : TickedSources(FSendMailForm->FeedSettings()))
+        names.append(source.shown);
+    const QString problem = FFeedChild->Problem();
+    return QStringLiteral("受信元に接続できません: ") + names.join(QStringLiteral(", "))
+           + (problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem));
 }
 
 // The sender's news reaches the tray icon through the tray state.
@@ -173,8 +208,13 @@ void TRumblaProgram::ConnectTrayState()
     QObject::connect(FSender.get(), &TSendMail::delivery, state, [state](const DeliveryEvent &event) {
         Guarded(LogLabel::SendMail, [&] { state->Delivery(event); });
     });
-    QObject::connect(state, &TTrayState::changed, mainForm, [state, mainForm] {
-        Guarded(LogLabel::MainTrayState, [&] { mainForm->ShowTrayState(state->Warning(), state->ToolTip()); });
+    TSendMailForm *settings = FSendMailForm.get();
+    QObject::connect(state, &TTrayState::changed, mainForm, [state, mainForm, settings] {
+        Guarded(LogLabel::MainTrayState, [&] {
+            mainForm->ShowTrayState(state->Warning(), state->ToolTip());
+            // Without a tray the window's title is the one place left to tell it.
+            settings->ShowWarning(QSystemTrayIcon::isSystemTrayAvailable() ? QString() : state->WarningText());
+        });
     });
     QObject::connect(state, &TTrayState::message, mainForm, [mainForm](const QString &text) {
         Guarded(LogLabel::MainTrayState, [&] { mainForm->ShowTrayMessage(text); });

@@ -12,6 +12,7 @@
 
 class LogListener;
 class TFeedChild;
+class TSourceWatch;
 class SmtpTranscript;
 class TMemIniFile;
 class TRumblaMainForm;
@@ -63,6 +64,8 @@ private:
     void CloseApproved();
     void ConnectTrayState();
     void RunFeeder();
+    void LookAtSources();
+    QString SourcesTrouble() const;
 
     QTranslator FQtTranslation;  // Qt's own texts (standard buttons) in Japanese
     std::unique_ptr<TMemIniFile> FSettingsFile;
@@ -81,4 +84,5 @@ private:
     std::unique_ptr<TRumblaTestForm> FTestForm;
     std::unique_ptr<LogListener> FLogPage;  // the settings window's page "ログ"
     std::unique_ptr<TFeedChild> FFeedChild;  // null for a debug instance beside a running one
+    std::unique_ptr<TSourceWatch> FSourceWatch;  // with FFeedChild
 };

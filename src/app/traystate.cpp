@@ -30,26 +30,44 @@ void TTrayState::Delivery(const DeliveryEvent &event)
         FFailing.append({event.account, QStringLiteral("送信できません: %1: %2").arg(event.account, FailureReason(event.failure))});
         break;
     }
-    SetDeliveryTrouble(FFailing.isEmpty() ? QString() : FFailing.last().second);
+    SetTrouble(FDelivery, FFailing.isEmpty() ? QString() : FFailing.last().second);
     emit changed();
 }
 
-void TTrayState::SetDeliveryTrouble(const QString &line)
+void TTrayState::Sources(const QString &line)
 {
-    if (line == FDeliveryTrouble)
+    SetTrouble(FSources, line);
+    emit changed();
+}
+
+void TTrayState::SetTrouble(QString &condition, const QString &line)
+{
+    if (line == condition)
         return;
-    const bool began = FDeliveryTrouble.isEmpty();
-    FDeliveryTrouble = line;
-    LogInfo(LogLabel::MainTrayState, line.isEmpty() ? QStringLiteral("no warning") : QStringLiteral("warning: ") + line);
+    const bool began = condition.isEmpty();
+    condition = line;
+    const QString text = WarningText();
+    LogInfo(LogLabel::MainTrayState, text.isEmpty() ? QStringLiteral("no warning")
+                                                    : QStringLiteral("warning: ") + text.split(QLatin1Char('\n')).join(QStringLiteral(" / ")));
     if (began)
         emit message(line);
+}
+
+QString TTrayState::WarningText() const
+{
+    QStringList lines;
+    for (const QString &line : {FDelivery, FSources}) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TTrayState::ToolTip() const
 {
     QStringList lines{FTitle};
-    if (!FDeliveryTrouble.isEmpty())
-        lines.append(FDeliveryTrouble);
+    if (Warning())
+        lines.append(WarningText());
     if (FLastSuccess)
         lines.append(successLine(*FLastSuccess));
     return lines.join(QLatin1Char('\n'));

@@ -5,9 +5,10 @@
 #include <QString>
 #include <optional>
 
-// What the tray icon tells beyond the program's name: whether mail can go out, and the
-// last mail or login check that went through. A condition is in trouble from its first
-// failure until a success clears it; each trouble is told once in a tray message.
+// What the tray icon tells beyond the program's name: whether mail can go out, whether the
+// relay's own sources reach it, and the last mail or login check that went through. Each
+// condition is in trouble until its cause ends, and each trouble is told once in a tray
+// message.
 class TTrayState : public QObject
 {
     Q_OBJECT
@@ -15,8 +16,12 @@ public:
     explicit TTrayState(const QString &title, QObject *parent = nullptr);
 
     void Delivery(const DeliveryEvent &event);
+    // The sources' trouble as its tooltip line; empty: none.
+    void Sources(const QString &line);
 
-    bool Warning() const { return !FDeliveryTrouble.isEmpty(); }
+    bool Warning() const { return !FDelivery.isEmpty() || !FSources.isEmpty(); }
+    // The troubles' lines, or empty.
+    QString WarningText() const;
     QString ToolTip() const;
 
 signals:
@@ -26,11 +31,12 @@ signals:
     void message(const QString &text);
 
 private:
-    void SetDeliveryTrouble(const QString &line);
+    void SetTrouble(QString &condition, const QString &line);
 
     const QString FTitle;
     // Failing accounts with their line, the newest last; a success of an account removes it.
     QList<std::pair<QString, QString>> FFailing;
-    QString FDeliveryTrouble;
+    QString FDelivery;  // the delivery's trouble line
+    QString FSources;   // the sources' trouble line
     std::optional<DeliveryEvent> FLastSuccess;
 };

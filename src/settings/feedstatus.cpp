@@ -59,34 +59,62 @@ QString FeedStatusFile()
     return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("rumbla-feed.status.json"));
 }
 
+QList<FeedSource> TickedSources(const TFeedSettings &feed)
+{
+    QList<FeedSource> sources;
+    if (feed.DMData)
+        sources.append({QLatin1StringView("dmdata"), QStringLiteral("DM-D.S.S.")});
+    if (feed.Wolfx)
+        sources.append({QLatin1StringView("wolfx"), QStringLiteral("Wolfx")});
+    if (feed.P2PQuake)
+        sources.append({QLatin1StringView("p2pquake"), QStringLiteral("P2P地震情報")});
+    return sources;
+}
+
+namespace {
+
+struct StatusFile
+{
+    bool present = false;
+    bool readable = false;
+    QJsonObject states;  // by the feeder's name of the source
+};
+
+StatusFile readStatusFile(const QString &path)
+{
+    StatusFile status;
+    QFile file(path);
+    status.present = !path.isEmpty() && file.open(QIODevice::ReadOnly);
+    const QJsonDocument document = status.present ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
+    status.readable = document.isObject() && document.object().value(QLatin1String("sources")).isObject();
+    status.states = document.object().value(QLatin1String("sources")).toObject();
+    return status;
+}
+
+} // namespace
+
+bool AnySourceConnected(const QString &statusFile, const TFeedSettings &feed)
+{
+    const StatusFile status = readStatusFile(statusFile);
+    for (const FeedSource &source : TickedSources(feed)) {
+        if (status.states.value(source.key).toObject().value(QLatin1String("state")).toString() == QLatin1String("connected"))
+            return true;
+    }
+    return false;
+}
+
 QStringList FeedStatusRows(const QString &statusFile, const TFeedSettings &feed, const QDateTime &now)
 {
-    const struct
-    {
-        bool ticked;
-        QLatin1StringView key;  // the feeder's name of the source
-        QString shown;
-    } sources[] = {{feed.DMData, QLatin1StringView("dmdata"), QStringLiteral("DM-D.S.S.")},
-                   {feed.Wolfx, QLatin1StringView("wolfx"), QStringLiteral("Wolfx")},
-                   {feed.P2PQuake, QLatin1StringView("p2pquake"), QStringLiteral("P2P地震情報")}};
-
-    QFile file(statusFile);
-    const bool present = !statusFile.isEmpty() && file.open(QIODevice::ReadOnly);
-    const QJsonDocument document = present ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
-    const bool readable = document.isObject() && document.object().value(QLatin1String("sources")).isObject();
-    const QJsonObject states = document.object().value(QLatin1String("sources")).toObject();
-
+    const StatusFile status = readStatusFile(statusFile);
     QStringList rows;
-    for (const auto &source : sources) {
-        if (!source.ticked)
-            continue;
+    for (const FeedSource &source : TickedSources(feed)) {
         QString text;
-        if (present && !readable)
+        if (status.present && !status.readable)
             text = QStringLiteral("状態ファイルを読めません");
-        else if (!states.value(source.key).isObject())
+        else if (!status.states.value(source.key).isObject())
             text = QStringLiteral("未接続");
         else
-            text = sourceText(states.value(source.key).toObject(), now);
+            text = sourceText(status.states.value(source.key).toObject(), now);
         rows << source.shown + QStringLiteral(": ") + text;
     }
     return rows;

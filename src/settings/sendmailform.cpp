@@ -101,6 +101,12 @@ void TSendMailForm::SetUserArea(const QString &code)
     FReports.SetAreaCode(code);
 }
 
+void TSendMailForm::ShowWarning(const QString &text)
+{
+    const QString title = QStringLiteral("Rumbla");
+    setWindowTitle(text.isEmpty() ? title : title + QStringLiteral(" - ") + text.split(QLatin1Char('\n')).join(QStringLiteral(" / ")));
+}
+
 void TSendMailForm::AppendLog(const QString &line)
 {
     ui->LogPage->Append(line);

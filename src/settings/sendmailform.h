@@ -33,6 +33,9 @@ public:
     // Stores the pages into the settings file in memory.
     void WriteIni();
 
+    // The program's warning in the title (where no tray shows it); empty: none.
+    void ShowWarning(const QString &text);
+
     // A line for the page "ログ".
     void AppendLog(const QString &line);
 

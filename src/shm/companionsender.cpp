@@ -69,6 +69,11 @@ QString CompanionSender::lastEventId()
     return entries.Count() > 0 ? entries.GetString(entries.Count() - 1).section(QLatin1Char(','), 1, 1) : QString();
 }
 
+int CompanionSender::count()
+{
+    return list().Entries().Count();
+}
+
 void CompanionSender::empty()
 {
     list().Clear();

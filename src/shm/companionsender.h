@@ -25,6 +25,8 @@ public:
     // EventID (item 1) of the last line in the live section, whoever stored it; empty
     // when the section holds none. A line of another earthquake starts a new series.
     QString lastEventId();
+    // How many lines the live section holds, whoever stored them.
+    int count();
     // Empties the live section and posts MMF_Init, so the program reads from entry 0 again.
     bool startSeries(QString *error);
     // Empties the live section without a word to the program.

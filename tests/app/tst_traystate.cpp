@@ -59,6 +59,15 @@ void TestTrayState::stateFollowsTheNews_data()
     QTest::newRow("another account's success does not clear it")
         << QStringList{"gaveup A", "sent B"} << "Rumbla\n" + refusedA + "\n最後の送信: 2026/12/16 09:30:05 (B)"
         << QStringList{refusedA} << QStringList{"warning: " + refusedA};
+    // The sources' trouble is a condition of its own, told apart and ended apart.
+    const QString cut = QStringLiteral("受信元に接続できません: Wolfx");
+    QTest::newRow("sources cut off while a check fails")
+        << QStringList{"failed A", "sources " + cut, "passed A"} << "Rumbla\n" + cut + "\n最後の確認: 2026/12/16 09:30:05 (A)"
+        << QStringList{refusedA, cut}
+        << QStringList{"warning: " + refusedA, "warning: " + refusedA + " / " + cut, "warning: " + cut};
+    QTest::newRow("sources back")
+        << QStringList{"sources " + cut, "sources "} << QString("Rumbla") << QStringList{cut}
+        << QStringList{"warning: " + cut, "no warning"};
     QTest::newRow("a second trouble is told again")
         << QStringList{"failed A", "passed A", "failed A"} << "Rumbla\n" + refusedA + "\n最後の確認: 2026/12/16 09:30:05 (A)"
         << QStringList{refusedA, refusedA} << QStringList{"warning: " + refusedA, "no warning", "warning: " + refusedA};
@@ -74,11 +83,15 @@ void TestTrayState::stateFollowsTheNews()
     LogCapture logs;
     TTrayState state(QStringLiteral("Rumbla"));
     QSignalSpy told(&state, &TTrayState::message);
-    for (const QString &word : words)
-        state.Delivery(::news(word));
+    for (const QString &word : words) {
+        if (word.startsWith(QLatin1String("sources ")))
+            state.Sources(word.mid(8));
+        else
+            state.Delivery(::news(word));
+    }
 
     QCOMPARE(state.ToolTip(), toolTip);
-    QCOMPARE(state.Warning(), toolTip.contains(QStringLiteral("送信できません")));
+    QCOMPARE(state.Warning(), toolTip.contains(QStringLiteral("できません")));
     QStringList shown;
     for (const QList<QVariant> &args : told)
         shown << args[0].toString();

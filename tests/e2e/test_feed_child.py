@@ -159,3 +159,22 @@ def test_companion_and_child_store_at_once(smtpd, make_program, fakes):
     mails = smtpd.wait_messages(2 * count, timeout=60)
     magnitudes = sorted(mail["subject"].split()[2] for mail in mails)
     assert magnitudes == sorted(["M7.%d" % i for i in range(count)] + ["M5.%d" % i for i in range(count)])
+
+
+def test_sources_cut_off_warn_until_one_is_back(smtpd, make_program, fakes):
+    wolfx = fakes("wolfx")
+    program = feeding(make_program, smtpd, Wolfx="1", WolfxUrl=f"ws://127.0.0.1:{wolfx.ws}/jma_eew",
+                      AlarmSeconds="2")
+    program.start_listening()
+    wolfx.wait_event("open")
+
+    wolfx.order(refuse=True, drop=True)
+    warning = "TRumblaMainForm.TrayState:warning: 受信元に接続できません: Wolfx"
+    wait_until(lambda: warning in program.log("RumblaInfo.log"), what="the warning state")
+    assert wolfx.events("refused")
+    assert program.log("RumblaInfo.log").count(warning) == 1
+
+    wolfx.order(refuse=False)
+    wolfx.wait_event("open", 2, timeout=90)
+    wait_until(lambda: "TRumblaMainForm.TrayState:no warning" in program.log("RumblaInfo.log"),
+               what="the warning state to clear")

@@ -17,6 +17,7 @@ frame it sees. Reads commands, one JSON object a line, on standard input:
     {"ping": ID}                  a DM-D.S.S. ping
     {"close": CODE}               a close frame to every open WebSocket
     {"drop": true}                every open WebSocket cut off without a close frame
+    {"refuse": true|false}        new WebSockets refused with 503 (or taken again)
     {"flood": SECONDS}            junk text frames, as fast as they go
     {"big": BYTES}                one text frame of that size
 """
@@ -33,7 +34,7 @@ import websockets
 MODE = sys.argv[1]
 print_lock = threading.Lock()
 rest_answers = []
-state = {"history": [], "latest": None, "ticket": 0, "ws_port": 0}
+state = {"history": [], "latest": None, "ticket": 0, "ws_port": 0, "refuse": False}
 sockets = set()
 
 
@@ -135,6 +136,8 @@ async def command(line):
         state["history"] = order["history"]
     if "latest" in order:
         state["latest"] = order["latest"]
+    if "refuse" in order:
+        state["refuse"] = order["refuse"]
     if "send" in order:
         frames.append(order["send"])
     if "data" in order:
@@ -158,10 +161,18 @@ async def command(line):
     tell(event="done", order=list(order))
 
 
+async def refusing(path, headers):
+    if state["refuse"]:
+        tell(event="refused")
+        return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b"refused\n"
+    return None
+
+
 async def main():
     rest = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Rest)
     threading.Thread(target=rest.serve_forever, daemon=True).start()
     async with websockets.serve(serve, "127.0.0.1", 0, subprotocols=["dmdata.v2"] if MODE == "dmdata" else None,
+                                process_request=refusing,
                                 max_size=None) as server:
         state["ws_port"] = server.sockets[0].getsockname()[1]
         tell(event="listening", http=rest.server_address[1], ws=state["ws_port"])

@@ -43,13 +43,21 @@ void CompanionSink::startLine()
     }
     const Line &line = m_lines.constFirst();
     // The series is decided before a wrap, from the line the section ends with.
-    const bool newSeries = line.EventID != m_sender->lastEventId();
-    if (m_sender->fits(line.Text)) {
+    const QString last = m_sender->lastEventId();
+    const bool newSeries = line.EventID != last;
+    if (m_sender->fits(line.Text) && (!newSeries || last.isEmpty())) {
         storeLine(newSeries);
         return;
     }
-    // The program reads what the full section holds before it is emptied.
+    readOut();
+}
+
+// The program reads what the section holds before it is emptied, at a wrap or a new
+// series: another writer's line may still be unread there.
+void CompanionSink::readOut()
+{
     m_step = Step::ReadingOut;
+    m_readOutCount = m_sender->count();
     if (postOnly(CompanionMessage::Received, 0))
         watchLink();
 }
@@ -116,7 +124,7 @@ void CompanionSink::acknowledgmentsArrived()
         return;
     unwatchLink();
     if (m_step == Step::ReadingOut)
-        return storeLine(true);
+        return m_sender->count() == m_readOutCount ? storeLine(true) : readOut();
     m_lines.removeFirst();
     startLine();
 }

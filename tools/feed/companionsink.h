@@ -46,6 +46,7 @@ private:
     enum class Step { Idle, ReadingOut, Storing };
 
     void startLine();
+    void readOut();
     void storeLine(bool emptyFirst);
     void acknowledgmentsArrived();
     void connectionLost(const QString &why);
@@ -61,6 +62,7 @@ private:
     bool m_areaPending;
     QList<Line> m_lines;  // the first is under way while m_step is not Idle
     Step m_step = Step::Idle;
+    int m_readOutCount = 0;  // the section's lines when the read-out was asked for
     bool m_stored = false;  // the line under way is in the section
     bool m_gaveUp = false;
     std::function<void()> m_settled;
