@@ -2,6 +2,7 @@
 //   rumbla-screenshots [output folder]     (default docs/screenshots)
 #include "shotfile.h"
 #include "simulationshots.h"
+#include "warningshots.h"
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
 #include "settings/feedstatus.h"
@@ -87,7 +88,8 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     writeFeedStatus();
     SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
-    TRumblaProgram program(false);
+    // Like a second instance: no feeder of its own, which would reach for the real services.
+    TRumblaProgram program(false, [] { return false; });
     program.Reports().SetClock([] { return ShotTime; });
     // The start-up picture, as the program shows it for its first three seconds.
     program.Start();
@@ -113,5 +115,7 @@ int main(int argc, char **argv)
         if (!ShowPage(form, shot.page) || !SaveShot(form, outDir, QString::fromLatin1(shot.shot)))
             return 1;
     }
-    return SaveSimulationShots(program, outDir) ? 0 : 1;
+    if (!SaveSimulationShots(program, outDir))
+        return 1;
+    return ShowPage(form, "FeedPage") && SaveWarningShots(program, outDir) ? 0 : 1;
 }
