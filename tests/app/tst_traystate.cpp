@@ -1,5 +1,6 @@
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
+#include "app/sourcewatch.h"
 #include "app/traystate.h"
 #include "logcapture.h"
 #include "mail/sendmail.h"
@@ -20,6 +21,7 @@ private slots:
     void stateFollowsTheNews_data();
     void stateFollowsTheNews();
     void failedCheckTurnsTheTrayToWarning();
+    void sourcesWarnOnlyAfterTheAlarmTime();
 };
 
 namespace {
@@ -146,6 +148,27 @@ void TestTrayState::failedCheckTurnsTheTrayToWarning()
     QVERIFY(logs.pageLines.filter(QStringLiteral("-TRumblaMainForm.TrayState:no warning")).size() == 1);
     QVERIFY(server.messages().isEmpty());
     QVERIFY(!server.commands().contains(QStringLiteral("MAIL")));
+}
+
+void TestTrayState::sourcesWarnOnlyAfterTheAlarmTime()
+{
+    TSourceWatch watch;
+    QSignalSpy changed(&watch, &TSourceWatch::troubleChanged);
+    QElapsedTimer clock;
+    clock.start();
+    watch.Update(true, false, 1);
+    watch.Update(true, false, 1);  // more news without a connection: the alarm keeps its time
+    QVERIFY(!watch.Trouble());
+    QVERIFY(changed.wait(5000));
+    QVERIFY(watch.Trouble());
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));  // a coarse timer may fire 5 % early
+
+    watch.Update(true, true, 1);  // one source connected
+    QVERIFY(!watch.Trouble());
+    watch.Update(true, false, 1);
+    watch.Update(false, false, 1);  // nothing ticked any more
+    QVERIFY(!watch.Trouble());
+    QCOMPARE(changed.size(), 2);
 }
 
 QTEST_MAIN(TestTrayState)
