@@ -93,9 +93,9 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
         Guarded(LogLabel::MainN1Click, [settings, minimized] { minimized ? settings->showMinimized() : settings->show(); });
     });
     // Without a tray nothing would be left to reach the program: closing the window ends it,
-    // once the user has agreed.
-    settings->SetCloseQuery([](TPrompter &prompter) {
-        return QSystemTrayIcon::isSystemTrayAvailable()
+    // once the user has agreed. Qt's quit at the end closes the window too: nothing to ask then.
+    settings->SetCloseQuery([this](TPrompter &prompter) {
+        return FSender->Stopping() || QSystemTrayIcon::isSystemTrayAvailable()
                || prompter.Warning(QStringLiteral("終了すると地震速報のメール送信も止まります。"),
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });

@@ -466,9 +466,8 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
     }
 
-    // Without a tray (as offscreen) closing the settings window is the program's normal
-    // end: the loop ends with 0 and the settings are written.
-    // Without a tray closing the settings window would end the relay: the user is asked first.
+    // Without a tray (as offscreen) closing the settings window would end the relay: the user
+    // is asked first; はい is the program's normal end, which writes the settings.
     void closingSettingsWithoutTrayAsksFirst_data()
     {
         QTest::addColumn<QMessageBox::StandardButton>("answer");
@@ -494,19 +493,19 @@ private slots:
             Gui::find<QLineEdit>(settings, "SubjectTitleBox")->setText(QStringLiteral("終了前"));
             if (answer == QMessageBox::No) {
                 QVERIFY(!settings.close());
-                QCOMPARE(asked->shown, QStringList(QStringLiteral("終了すると地震速報のメール送信も止まります。")));
                 QVERIFY(settings.isVisible());
                 QVERIFY(!program.Sender().Stopping());
-                // The companion's close still ends it without a question.
-                program.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);
-                QCOMPARE(asked->shown.size(), 1);
-                QVERIFY(program.Sender().Stopping());
-                return;
+                // The companion's close still ends it without a question, also when Qt's quit
+                // closes the window at the end.
+                QTimer::singleShot(0, &settings, [&program] {
+                    program.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);
+                });
+            } else {
+                QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
             }
-            QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
-            QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // never reached when it works
+            QTimer::singleShot(10000, &settings, [] { QCoreApplication::exit(1); });  // never reached when it works
             QCOMPARE(QCoreApplication::exec(), 0);
-            QCOMPARE(asked->shown.size(), 1);
+            QCOMPARE(asked->shown, QStringList(QStringLiteral("終了すると地震速報のメール送信も止まります。")));
             QVERIFY(program.Sender().Stopping());
             QVERIFY(!program.MainForm().isVisible());
         }
