@@ -37,8 +37,8 @@ int main(int argc, char *argv[])
     const bool headless = options.headless || RunsOffscreen();
     if (headless && !options.headless) {
         const QString said = QStringLiteral("No display: running headless on the offscreen platform");
-        LogInfo(LogLabel::ProgramStart, said);
         std::fprintf(stderr, "rumbla: %s\n", qPrintable(said));
+        Guarded(LogLabel::ProgramStart, [&said] { LogInfo(LogLabel::ProgramStart, said); });
     }
     const StartView view = headless ? StartView::Nothing
                            : options.atLogin ? StartView::PictureAtLogin
