@@ -20,7 +20,7 @@ const char help[] =
     "  (no argument)         start Rumbla; when it is already running, show the running\n"
     "                        instance's settings window instead\n"
     "  --debug               start a second instance beside a running one (tooltip \"Rumbla(Debug)\");\n"
-    "                        any other first argument that does not begin with \"-\" does the same;\n"
+    "                        any other argument that does not begin with \"-\" does the same;\n"
     "                        it leaves the settings file alone while another instance runs\n"
     "  --headless            run without a display: Qt's offscreen platform, no tray icon and\n"
     "                        no start-up picture (as the systemd user unit starts it)\n"
