@@ -11,7 +11,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 # What the tests need on top: real SMTP servers, the Python test runner, and the tools
 # that check the installed tree and the package.
 TEST_PACKAGES := python3 python3-pytest python3-aiosmtpd python3-websockets postfix dovecot-core \
-                 desktop-file-utils appstream lintian man-db $(PACKAGE_PACKAGES)
+                 desktop-file-utils appstream lintian man-db systemd $(PACKAGE_PACKAGES)
 # What the sanitizer suite and the fuzzers need on top (llvm-14: the symbolizer).
 CLANG_PACKAGES := clang libclang-rt-14-dev llvm-14
 
@@ -40,16 +40,12 @@ endef
 .PHONY: run test package sanitize fuzz clang-build screenshots clean
 
 # The program creates its live section when it starts; rumbla-companion or rumbla-feed feeds it.
+# Without a display it falls back to Qt's offscreen platform by itself and says so.
 run:
 	$(call install,$(RUN_PACKAGES))
 	$(CONFIGURE) -DRUMBLA_BUILD_TESTS=OFF
 	cmake --build $(BUILD)
-	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "No display (DISPLAY and WAYLAND_DISPLAY unset): starting on Qt's offscreen platform as a headless relay."; \
-	  QT_QPA_PLATFORM=offscreen exec $(BUILD)/bin/rumbla; \
-	else \
-	  exec $(BUILD)/bin/rumbla; \
-	fi
+	exec $(BUILD)/bin/rumbla
 
 # Configured every time: a build folder left with tests off by make run gets them back.
 test:

@@ -14,20 +14,24 @@
 namespace {
 
 const char help[] =
-    "Usage: rumbla [--debug | --scramble-password | --help | --version]\n"
+    "Usage: rumbla [--debug] [--headless] [--autostart] | --scramble-password | --help | --version\n"
     "Relays earthquake early warnings by e-mail.\n"
     "\n"
     "  (no argument)         start Rumbla; when it is already running, show the running\n"
     "                        instance's settings window instead\n"
     "  --debug               start a second instance beside a running one (tooltip \"Rumbla(Debug)\");\n"
-    "                        any other first argument that does not begin with \"-\" does the same;\n"
+    "                        any other argument that does not begin with \"-\" does the same;\n"
     "                        it leaves the settings file alone while another instance runs\n"
+    "  --headless            run without a display: Qt's offscreen platform, no tray icon and\n"
+    "                        no start-up picture (as the systemd user unit starts it)\n"
+    "  --autostart           started at login; without a system tray the settings window\n"
+    "                        opens minimised\n"
     "  --scramble-password   read a password from standard input and print its stored form,\n"
     "                        the value for Password= in Rumbla.ini\n"
     "  -h, --help            print this help\n"
     "  -v, --version         print the version\n";
 
-enum class Option { Debug, ScramblePassword, Help, Version };
+enum class Option { Debug, Headless, AutoStart, ScramblePassword, Help, Version };
 
 // Every option the program knows; an argument beginning with "-" that is none of them is
 // a usage error.
@@ -39,6 +43,8 @@ struct OptionName
 };
 constexpr OptionName Options[] = {
     {"--debug", nullptr, Option::Debug},
+    {"--headless", nullptr, Option::Headless},
+    {"--autostart", nullptr, Option::AutoStart},
     {"--scramble-password", nullptr, Option::ScramblePassword},
     {"--help", "-h", Option::Help},
     {"--version", "-v", Option::Version},
@@ -82,33 +88,56 @@ std::string readPassword()
 
 std::optional<int> RunImmediateOption(const QStringList &arguments)
 {
-    const QString first = arguments.value(0);
-    if (!first.startsWith(QLatin1Char('-')))
-        return std::nullopt;
-    const std::optional<Option> option = optionNamed(first);
-    if (!option) {
-        std::fprintf(stderr, "rumbla: unknown option \"%s\" (see rumbla --help)\n", first.toLocal8Bit().constData());
-        return 2;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1Char('-')) && !optionNamed(argument)) {
+            std::fprintf(stderr, "rumbla: unknown option \"%s\" (see rumbla --help)\n",
+                         argument.toLocal8Bit().constData());
+            return 2;
+        }
     }
-    switch (*option) {
-    case Option::Help:
-        std::fputs(help, stdout);
-        return 0;
-    case Option::Version:
-        PrintVersion("rumbla");
-        return 0;
-    case Option::ScramblePassword:
-        std::printf("%s\n", StoredPassword(QString::fromStdString(readPassword())).toLatin1().constData());
-        return 0;
-    case Option::Debug:
-        break;
+    for (const QString &argument : arguments) {
+        switch (optionNamed(argument).value_or(Option::Debug)) {
+        case Option::Help:
+            std::fputs(help, stdout);
+            return 0;
+        case Option::Version:
+            PrintVersion("rumbla");
+            return 0;
+        case Option::ScramblePassword:
+            std::printf("%s\n", StoredPassword(QString::fromStdString(readPassword())).toLatin1().constData());
+            return 0;
+        case Option::Debug:
+        case Option::Headless:
+        case Option::AutoStart:
+            break;
+        }
     }
     return std::nullopt;
 }
 
-bool IsDebugStart(const QStringList &arguments)
+StartOptions ReadStartOptions(const QStringList &arguments)
 {
-    return !arguments.value(0).isEmpty();
+    StartOptions options;
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty())
+            continue;  // as a desktop's empty field code leaves it: no word, a normal start
+        switch (optionNamed(argument).value_or(Option::Debug)) {
+        case Option::Debug:
+            options.debug = true;
+            break;
+        case Option::Headless:
+            options.headless = true;
+            break;
+        case Option::AutoStart:
+            options.atLogin = true;
+            break;
+        case Option::ScramblePassword:
+        case Option::Help:
+        case Option::Version:
+            break;
+        }
+    }
+    return options;
 }
 
 int ShowRunningInstance()

@@ -3,18 +3,23 @@
 
 #include <optional>
 
-// The command line, as passed to the program without its name. Only the first
-// argument counts.
+// The command line, as passed to the program without its name.
 
-// --help (-h), --version (-v) and --scramble-password are carried out at once, before any
-// window exists; an unknown argument beginning with "-" is a usage error (one line on
-// standard error, exit code 2). Returns the exit code, or nothing when the program is to start.
+// An unknown argument beginning with "-" is a usage error (one line on standard error,
+// exit code 2); otherwise the first of --help (-h), --version (-v) and --scramble-password
+// is carried out at once, before any window exists. Returns the exit code, or nothing when
+// the program is to start.
 std::optional<int> RunImmediateOption(const QStringList &arguments);
 
-// An empty or missing first argument is a normal start; --debug, like any other first
-// argument that does not begin with "-", is a debug start, which may run beside another
-// instance.
-bool IsDebugStart(const QStringList &arguments);
+// How the program is to start. --debug, like any non-empty argument that does not begin
+// with "-", is a debug start, which may run beside another instance.
+struct StartOptions
+{
+    bool debug = false;
+    bool headless = false;   // --headless: the offscreen platform, no tray icon, no start-up picture
+    bool atLogin = false;    // --autostart: started by the desktop at login
+};
+StartOptions ReadStartOptions(const QStringList &arguments);
 
 // A second normal start: asks the running instance to show its settings window, says
 // so in one line and returns the exit code.

@@ -91,6 +91,16 @@ void TRumblaMainForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
     FPrompter = std::move(prompter);
 }
 
+void TRumblaMainForm::Start(StartView view)
+{
+    if (view == StartView::Nothing) {
+        Timer1.stop();  // no picture to hide, nothing to move to the tray
+        return;
+    }
+    FAtLogin = view == StartView::PictureAtLogin;
+    show();
+}
+
 void TRumblaMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -120,7 +130,7 @@ void TRumblaMainForm::ApplicationEvents1Minimize()
             TheFirst = false;
             LogInfo(Title, QStringLiteral("No system tray on this desktop: showing the settings window instead"));
         }
-        emit settingsRequested();
+        emit settingsRequested(FAtLogin);
         return;
     }
     TrayIcon1.show();
@@ -132,7 +142,7 @@ void TRumblaMainForm::ApplicationEvents1Minimize()
 
 void TRumblaMainForm::N1Click()
 {
-    emit settingsRequested();
+    emit settingsRequested(false);
 }
 
 void TRumblaMainForm::N3Click()

@@ -8,6 +8,14 @@
 
 class TPrompter;
 
+// How the program shows itself at start.
+enum class StartView
+{
+    Picture,         // the start-up picture, then the tray icon (without a tray, the settings window)
+    PictureAtLogin,  // the same, but without a tray the settings window opens minimised
+    Nothing,         // headless: neither picture nor tray icon
+};
+
 // The start-up picture and, once it hides, the tray icon.
 class TRumblaMainForm : public QWidget
 {
@@ -18,6 +26,7 @@ public:
     ~TRumblaMainForm() override;
 
     void SetPrompter(std::unique_ptr<TPrompter> prompter);
+    void Start(StartView view);
 
     QSystemTrayIcon &TrayIcon() { return TrayIcon1; }
 
@@ -30,8 +39,9 @@ public:
     void ShowTrayMessage(const QString &text);
 
 signals:
-    // The settings window is wanted: the tray menu, the balloon, or no tray at all.
-    void settingsRequested();
+    // The settings window is wanted: the tray menu, the balloon, or no tray at all (then
+    // minimised after a start at login).
+    void settingsRequested(bool minimized);
     // The close went ahead: the program is to end.
     void closeApproved();
 
@@ -48,6 +58,7 @@ private:
 
     bool TheFirst = true;
     bool FCloseByShakeye = true;
+    bool FAtLogin = false;
     bool FBalloonClicked = false;  // the balloon was clicked and no click on the icon came with it
     std::unique_ptr<TPrompter> FPrompter;
 

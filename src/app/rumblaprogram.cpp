@@ -11,6 +11,7 @@
 #include "mail/smtptranscript.h"
 #include "platform/companionmessages.h"
 #include "settings/feedstatus.h"
+#include "settings/prompter.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 #include "common/loglabels.h"
@@ -89,10 +90,16 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     QObject::connect(settings, &TSendMailForm::checkNowRequested, FSender.get(), [this] {
         Guarded(LogLabel::CheckAccount, [this] { FSender->CheckNow(); });
     });
-    QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, settings, [settings] {
-        Guarded(LogLabel::MainN1Click, [settings] { settings->show(); });
+    QObject::connect(mainForm, &TRumblaMainForm::settingsRequested, settings, [settings](bool minimized) {
+        Guarded(LogLabel::MainN1Click, [settings, minimized] { minimized ? settings->showMinimized() : settings->show(); });
     });
-    // Without a tray nothing would be left to reach the program: closing the window ends it.
+    // Without a tray nothing would be left to reach the program: closing the window ends it,
+    // once the user has agreed. Qt's quit at the end closes the window too: nothing to ask then.
+    settings->SetCloseQuery([this](TPrompter &prompter) {
+        return FSender->Stopping() || QSystemTrayIcon::isSystemTrayAvailable()
+               || prompter.Warning(QStringLiteral("終了すると地震速報のメール送信も止まります。"),
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    });
     QObject::connect(settings, &TSendMailForm::closed, mainForm, [mainForm] {
         Guarded(LogLabel::FormClose, [mainForm] {
             if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -248,9 +255,9 @@ bool TRumblaProgram::Listen()
     return FListener.listen();
 }
 
-void TRumblaProgram::Start()
+void TRumblaProgram::Start(StartView view)
 {
-    FMainForm->show();
+    FMainForm->Start(view);
 }
 
 void TRumblaProgram::ShowSettings()

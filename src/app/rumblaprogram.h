@@ -4,6 +4,7 @@
 #include "platform/companionlistener.h"
 #include "platform/terminationsignals.h"
 #include "report/reportpath.h"
+#include "rumblamainform.h"
 
 #include <QTranslator>
 #include <functional>
@@ -15,7 +16,6 @@ class TFeedChild;
 class TSourceWatch;
 class SmtpTranscript;
 class TMemIniFile;
-class TRumblaMainForm;
 class TRumblaTestForm;
 class TSendMail;
 class TSendMailForm;
@@ -41,8 +41,8 @@ public:
 
     // Starts taking the companion's messages; false (logged) when the socket is not ours.
     bool Listen();
-    // Shows the start-up picture; the tray icon follows.
-    void Start();
+    // Shows the start-up picture, which the tray icon follows, unless view says otherwise.
+    void Start(StartView view = StartView::Picture);
 
     TRumblaMainForm &MainForm() { return *FMainForm; }
     TSendMailForm &SendMailForm() { return *FSendMailForm; }

@@ -79,6 +79,7 @@ constexpr QLatin1StringView TestTimer1Timer{"TRumblaTestForm.Timer1Timer"};
 constexpr QLatin1StringView ProgramDestroy{"TRumblaProgram.Destroy"};
 constexpr QLatin1StringView FeedChild{"TRumblaProgram.FeedChild"};
 constexpr QLatin1StringView ProgramLoadTranslation{"TRumblaProgram.LoadTranslation"};
+constexpr QLatin1StringView ProgramStart{"TRumblaProgram.Start"};
 
 // Prefix of the labels made from a control's objectName ("TSendMailForm.<name>Click").
 constexpr QLatin1StringView SendMailFormPrefix{"TSendMailForm."};

@@ -64,7 +64,7 @@ QString AutoStartEntryText(const QString &executable)
                           "Name=Rumbla\n"
                           "Comment=Relays earthquake early warnings by e-mail\n"
                           "Comment[ja]=緊急地震速報をメールで中継します\n"
-                          "Exec=%1\n"
+                          "Exec=%1 --autostart\n"
                           "Icon=org.rumbla.relay\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")

@@ -6,7 +6,7 @@
 QString AutoStartEntryPath();  // $XDG_CONFIG_HOME (else ~/.config) /autostart/org.rumbla.relay.desktop
 bool AutoStartEnabled();
 
-// The entry that starts executable (an absolute path) at login.
+// The entry that starts executable (an absolute path) at login, with --autostart.
 QString AutoStartEntryText(const QString &executable);
 // executable as one argument of a desktop entry's Exec key.
 QString DesktopExecArgument(const QString &executable);

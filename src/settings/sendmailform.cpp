@@ -46,6 +46,11 @@ void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
     ui->AccountPage->SetPrompter(FPrompter.get());
 }
 
+void TSendMailForm::SetCloseQuery(std::function<bool(TPrompter &)> query)
+{
+    FCloseQuery = std::move(query);
+}
+
 void TSendMailForm::ReadIni()
 {
     if (!FSettingsFile)
@@ -182,6 +187,10 @@ void TSendMailForm::showEvent(QShowEvent *event)
 
 void TSendMailForm::closeEvent(QCloseEvent *event)
 {
+    if (!GuardedValue(LogLabel::FormClose, true, [this] { return !FCloseQuery || FCloseQuery(*FPrompter); })) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     emit closed();
 }

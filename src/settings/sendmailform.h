@@ -4,6 +4,7 @@
 #include "settingsfile/settingsfile.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace Ui { class TSendMailForm; }
@@ -27,6 +28,8 @@ public:
 
     // Replaces the dialogs that ask the user (tests answer from a script).
     void SetPrompter(std::unique_ptr<TPrompter> prompter);
+    // Asked through the prompter before the window closes; false keeps it open.
+    void SetCloseQuery(std::function<bool(TPrompter &)> query);
 
     // Reads the settings file into the pages and selects the stored account.
     void ReadIni();
@@ -77,4 +80,5 @@ private:
     SmtpTranscript &IdLogFile1;
     TMemIniFile *FSettingsFile;
     std::unique_ptr<TPrompter> FPrompter;
+    std::function<bool(TPrompter &)> FCloseQuery;
 };

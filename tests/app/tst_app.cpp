@@ -51,6 +51,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(StartView)
+
 class TestApp : public QObject
 {
     Q_OBJECT
@@ -464,22 +466,46 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
     }
 
-    // Without a tray (as offscreen) closing the settings window is the program's normal
-    // end: the loop ends with 0 and the settings are written.
-    void closingSettingsWithoutTrayEndsTheProgram()
+    // Without a tray (as offscreen) closing the settings window would end the relay: the user
+    // is asked first; はい is the program's normal end, which writes the settings.
+    void closingSettingsWithoutTrayAsksFirst_data()
     {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("いいえ keeps it open") << QMessageBox::No;
+        QTest::newRow("はい ends the program") << QMessageBox::Yes;
+    }
+
+    void closingSettingsWithoutTrayAsksFirst()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         const QString ini = dir.filePath(QStringLiteral("Rumbla.ini"));
         QFile::remove(ini);
         {
             TRumblaProgram program(false);
-            program.Start();
             TSendMailForm &settings = program.SendMailForm();
+            auto prompter = std::make_unique<ScriptedPrompter>();
+            prompter->answers << answer;
+            ScriptedPrompter *asked = prompter.get();
+            settings.SetPrompter(std::move(prompter));
+            program.Start();
             QTRY_VERIFY_WITH_TIMEOUT(settings.isVisible(), 5000);
             Gui::find<QLineEdit>(settings, "SubjectTitleBox")->setText(QStringLiteral("終了前"));
-            QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
-            QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // never reached when it works
+            if (answer == QMessageBox::No) {
+                QVERIFY(!settings.close());
+                QVERIFY(settings.isVisible());
+                QVERIFY(!program.Sender().Stopping());
+                // The companion's close still ends it without a question, also when Qt's quit
+                // closes the window at the end.
+                QTimer::singleShot(0, &settings, [&program] {
+                    program.Protocol().Dispatch(CompanionMessage::CloseNow, 0, 0);
+                });
+            } else {
+                QTimer::singleShot(0, &settings, [&settings] { settings.close(); });
+            }
+            QTimer::singleShot(10000, &settings, [] { QCoreApplication::exit(1); });  // never reached when it works
             QCOMPARE(QCoreApplication::exec(), 0);
+            QCOMPARE(asked->shown, QStringList(QStringLiteral("終了すると地震速報のメール送信も止まります。")));
             QVERIFY(program.Sender().Stopping());
             QVERIFY(!program.MainForm().isVisible());
         }
@@ -559,21 +585,48 @@ private slots:
         icon.contextMenu()->hide();
     }
 
+    void startUpPictureMovesToTheTray_data()
+    {
+        QTest::addColumn<StartView>("view");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("a start by hand") << StartView::Picture << false;
+        QTest::newRow("a start at login") << StartView::PictureAtLogin << true;
+    }
+
     void startUpPictureMovesToTheTray()
     {
+        QFETCH(StartView, view);
+        QFETCH(bool, minimized);
         {
             TRumblaProgram program(true);
             TRumblaMainForm &mainForm = program.MainForm();
             TSendMailForm &settings = program.SendMailForm();
-            program.Start();
+            program.Start(view);
             QCOMPARE(mainForm.TrayIcon().toolTip(), QStringLiteral("Rumbla(Debug)"));
             const auto *memo = Gui::find<QPlainTextEdit>(settings, "Memo1");
             QVERIFY(memo->toPlainText().startsWith(QStringLiteral("Handle: ")));
             QTRY_VERIFY_WITH_TIMEOUT(!mainForm.isVisible(), 5000);
-            // The offscreen desktop has no tray: the settings window keeps the program reachable.
+            // The offscreen desktop has no tray: the settings window keeps the program reachable,
+            // out of the way after a start at login.
             QVERIFY(settings.isVisible());
+            QCOMPARE(settings.isMinimized(), minimized);
         }
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("Rumbla.ini"))));
+    }
+
+    // Headless: no picture, no tray icon; the companion still reaches the settings window.
+    void headlessStartShowsNothing()
+    {
+        TRumblaProgram program(false);
+        TRumblaMainForm &mainForm = program.MainForm();
+        TSendMailForm &settings = program.SendMailForm();
+        program.Start(StartView::Nothing);
+        QVERIFY(!mainForm.isVisible());
+        QVERIFY(!mainForm.TrayIcon().isVisible());
+        QVERIFY(!settings.isVisible());
+        program.Protocol().Dispatch(CompanionMessage::ShowNow, 0, 0);
+        QVERIFY(settings.isVisible());
+        QVERIFY(!mainForm.isVisible());
     }
 };
 

@@ -47,26 +47,33 @@ void TestCommandLine::printsAndEndsWithoutDisplay_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("help") << QStringLiteral("--help")
-                          << QStringList{"Usage: rumbla", "--debug", "--scramble-password", "--version", "Password="};
+                          << QStringList{"Usage: rumbla", "--debug", "--headless", "--autostart", "--scramble-password",
+                                         "--version", "Password="};
     QTest::newRow("version") << QStringLiteral("--version") << QStringList{"rumbla 1.0.0\n"};
     QTest::newRow("-h") << QStringLiteral("-h") << QStringList{"Usage: rumbla", "-h, --help"};
     QTest::newRow("-v") << QStringLiteral("-v") << QStringList{"rumbla 1.0.0\n"};
+    QTest::newRow("after start options") << QStringLiteral("--headless --debug --version")
+                                         << QStringList{"rumbla 1.0.0\n"};
 }
 
 // An unknown option starts nothing: no instance, no settings file, one line of usage error.
 void TestCommandLine::unknownOptionIsAUsageError_data()
 {
+    QTest::addColumn<QString>("arguments");
     QTest::addColumn<QString>("option");
-    QTest::newRow("long") << QStringLiteral("--bogus");
-    QTest::newRow("short") << QStringLiteral("-x");
-    QTest::newRow("a lone dash") << QStringLiteral("-");
+    QTest::newRow("long") << QStringLiteral("--bogus") << QStringLiteral("--bogus");
+    QTest::newRow("short") << QStringLiteral("-x") << QStringLiteral("-x");
+    QTest::newRow("a lone dash") << QStringLiteral("-") << QStringLiteral("-");
+    QTest::newRow("after a start option") << QStringLiteral("--headless --bogus") << QStringLiteral("--bogus");
+    QTest::newRow("before help") << QStringLiteral("-x --help") << QStringLiteral("-x");
 }
 
 void TestCommandLine::unknownOptionIsAUsageError()
 {
+    QFETCH(QString, arguments);
     QFETCH(QString, option);
     QProcess process;
-    const ProcessRun run = RunToEnd(process, m_rumbla, {option});
+    const ProcessRun run = RunToEnd(process, m_rumbla, arguments.split(QLatin1Char(' ')));
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.err, QStringLiteral("rumbla: unknown option \"%1\" (see rumbla --help)\n").arg(option).toUtf8());
@@ -83,7 +90,7 @@ void TestCommandLine::printsAndEndsWithoutDisplay()
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QLatin1String(name));
     process.setProcessEnvironment(env);
-    const ProcessRun run = RunToEnd(process, m_rumbla, {option});
+    const ProcessRun run = RunToEnd(process, m_rumbla, option.split(QLatin1Char(' ')));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     for (const QString &text : expected)

@@ -16,7 +16,8 @@ APP_ID = "org.rumbla.relay"
 VERSION = re.search(r"project\(Rumbla VERSION (\S+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
 # Files only a Debian system wants: they go into the package, not into a /usr/local install.
 DEBIAN_ONLY = ["share/doc/rumbla/changelog.Debian.gz", "share/lintian/overrides/rumbla"]
-TEST_TOOLS = ["postfix", "dovecot", "pytest", "aiosmtpd", "lintian", "desktop-file-utils", "appstream"]
+TEST_TOOLS = ["postfix", "dovecot", "pytest", "aiosmtpd", "lintian", "desktop-file-utils", "appstream", "systemd"]
+USER_UNIT = "lib/systemd/user/rumbla.service"
 
 
 def tool(name):
@@ -117,8 +118,25 @@ def test_every_program_and_its_man_page_tell_the_project_version(usr, option):
 
 def test_rumbla_man_page_documents_the_options(usr):
     page = gzip.decompress((usr / "share/man/man1/rumbla.1.gz").read_bytes()).decode()
-    for option in (r"\-\-help", r"\-\-version", r"\-\-debug", r"\-\-scramble\-password"):
+    for option in (r"\-\-help", r"\-\-version", r"\-\-debug", r"\-\-headless", r"\-\-autostart",
+                   r"\-\-scramble\-password"):
         assert option in page
+
+
+def test_user_unit_verifies(usr, tmp_path):
+    """The unit as installed, its bare ExecStart pointed at the staged program, passes
+    systemd's own check."""
+    analyze = tool("systemd-analyze")
+    text = (usr / USER_UNIT).read_text(encoding="utf-8")
+    assert "\nExecStart=rumbla --headless\n" in text
+    assert "\nRestart=on-failure\n" in text
+    assert "\nEnvironment=QT_QPA_PLATFORM=offscreen\n" in text
+    assert "loginctl enable-linger" in text
+    unit = tmp_path / "rumbla.service"
+    unit.write_text(text.replace("ExecStart=rumbla ", "ExecStart=%s " % (usr / "bin/rumbla")), encoding="utf-8")
+    result = subprocess.run([analyze, "verify", "--man=no", str(unit)], capture_output=True, text=True, timeout=120)
+    warnings = [line for line in result.stderr.splitlines() if "rumbla.service" in line]
+    assert result.returncode == 0 and not warnings, result.stdout + result.stderr
 
 
 def test_debian_package(tmp_path):
@@ -133,7 +151,8 @@ def test_debian_package(tmp_path):
         assert needed in depends
 
     files = run("dpkg-deb", "-c", str(deb)).stdout
-    for path in ["./usr/bin/rumbla", "./usr/share/doc/rumbla/copyright", "./usr/share/man/man1/rumbla.1.gz"] + \
+    for path in ["./usr/bin/rumbla", "./usr/share/doc/rumbla/copyright", "./usr/share/man/man1/rumbla.1.gz",
+                 "./usr/" + USER_UNIT] + \
             ["./usr/" + path for path in DEBIAN_ONLY]:
         assert path in files
 

@@ -79,7 +79,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, exec);
         QCOMPARE(DesktopExecArgument(path), exec);
-        QCOMPARE(execLine(AutoStartEntryText(path)), exec);
+        QCOMPARE(execLine(AutoStartEntryText(path)), exec + QStringLiteral(" --autostart"));
     }
 
     // The entry a desktop reads: valid, and starting the executable given.
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(entry.readAll());
         entry.close();
-        QCOMPARE(execLine(text), DesktopExecArgument(QCoreApplication::applicationFilePath()));
+        QCOMPARE(execLine(text), DesktopExecArgument(QCoreApplication::applicationFilePath()) + QStringLiteral(" --autostart"));
         QVERIFY(QDir::isAbsolutePath(QCoreApplication::applicationFilePath()));
 
         QVERIFY(SwitchAutoStart(true, QStringLiteral("Test.AutoStart")));  // on twice: still one entry
