@@ -121,10 +121,11 @@ private slots:
         QCOMPARE(serials, expected);
         QVERIFY(program.lines.at(45).startsWith(QStringLiteral("0,20240101161010,4,")));
 
-        // A full section is read once more before it is emptied: 31 entries, 32 Received.
+        // A section is read once more before it is emptied, full (31 entries, 32 Received) or
+        // for another earthquake: another writer's line may still be unread.
         const QStringList messages = QStringList{QStringLiteral("Init"), QStringLiteral("area 390")}
                                      + Repeated(QStringLiteral("Received"), 32) + QStringList{QStringLiteral("Init")}
-                                     + Repeated(QStringLiteral("Received"), 14) + QStringList{QStringLiteral("Init")}
+                                     + Repeated(QStringLiteral("Received"), 15) + QStringList{QStringLiteral("Init")}
                                      + Repeated(QStringLiteral("Received"), 3);
         QCOMPARE(program.messages, messages);
     }
