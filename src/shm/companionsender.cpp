@@ -57,9 +57,18 @@ bool CompanionSender::send(const QString &line, QString *error)
         return fail(Failure::NotStored, error,
                     QStringLiteral("not stored: the line is longer than the live section holds"));
     // Before the section is emptied the program reads what it holds: a Received is
-    // acknowledged only after the reading pass.
-    if (!fits(line) && !(post(CompanionMessage::Received, 0, 0, error) && startSeries(error)))
-        return false;
+    // acknowledged only after the reading pass. A line another writer stored meanwhile is
+    // read first.
+    if (!fits(line)) {
+        int held = 0;
+        do {
+            held = count();
+            if (!post(CompanionMessage::Received, 0, 0, error))
+                return false;
+        } while (!emptyIfCount(held));
+        if (!post(CompanionMessage::MMF_Init, 0, 0, error))
+            return false;
+    }
     return store(line, error) && post(CompanionMessage::Received, 0, 0, error);
 }
 
@@ -77,6 +86,11 @@ int CompanionSender::count()
 void CompanionSender::empty()
 {
     list().Clear();
+}
+
+bool CompanionSender::emptyIfCount(int count)
+{
+    return list().ClearIfCount(count);
 }
 
 bool CompanionSender::startSeries(QString *error)

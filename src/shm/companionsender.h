@@ -31,6 +31,8 @@ public:
     bool startSeries(QString *error);
     // Empties the live section without a word to the program.
     void empty();
+    // Empties it only while it holds `count` lines; false when another writer added one.
+    bool emptyIfCount(int count);
     // Posts one message and waits for the program to handle it.
     bool post(quint32 message, qint32 wParam, qint32 lParam, QString *error);
     // Posts one message without waiting; its acknowledgment is taken later.

@@ -182,6 +182,19 @@ void TMMFileStringList::Clear()
     SaveFat();
 }
 
+bool TMMFileStringList::ClearIfCount(int count)
+{
+    if (!FEnabled)
+        return false;
+    const SharedSection::WriteLock lock = FMMF_Handle.lockForWriting();
+    LoadFat();
+    if (Fat.Count != count)
+        return false;
+    Fat = TMMF_FAT();
+    SaveFat();
+    return true;
+}
+
 void TMMFileStringList::Init()
 {
     LoadFat();

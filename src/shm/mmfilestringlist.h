@@ -52,6 +52,9 @@ public:
     // Resets the header only (under the lock); old text bytes stay until later entries
     // overwrite them.
     void Clear();
+    // Clear, only while the section still holds `count` entries: no other writer's entry
+    // since is lost. False when it held another number.
+    bool ClearIfCount(int count);
     // Reloads the header copy from the section.
     void Init();
     bool Enabled() const { return FEnabled; }

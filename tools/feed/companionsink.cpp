@@ -45,6 +45,7 @@ void CompanionSink::startLine()
     // The series is decided before a wrap, from the line the section ends with.
     const QString last = m_sender->lastEventId();
     const bool newSeries = line.EventID != last;
+    m_readOutCount = last.isEmpty() ? 0 : -1;
     if (m_sender->fits(line.Text) && (!newSeries || last.isEmpty())) {
         storeLine(newSeries);
         return;
@@ -67,7 +68,9 @@ void CompanionSink::storeLine(bool emptyFirst)
     m_step = Step::Storing;
     m_stored = false;
     if (emptyFirst) {
-        m_sender->empty();
+        // Only what the program has read goes: a line another writer stored since is read first.
+        if (!m_sender->emptyIfCount(m_readOutCount))
+            return readOut();
         if (!postOnly(CompanionMessage::MMF_Init, 0))
             return;
     }
@@ -124,7 +127,7 @@ void CompanionSink::acknowledgmentsArrived()
         return;
     unwatchLink();
     if (m_step == Step::ReadingOut)
-        return m_sender->count() == m_readOutCount ? storeLine(true) : readOut();
+        return storeLine(true);
     m_lines.removeFirst();
     startLine();
 }
