@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "mail/sendmail.h"
 #include "savedglobals.h"
+#include "settings/sendmailform.h"
 #include "settingsfile/settingsfile.h"
 #include "smtptestserver.h"
 
@@ -22,6 +23,7 @@ private slots:
     void stateFollowsTheNews();
     void failedCheckTurnsTheTrayToWarning();
     void sourcesWarnOnlyAfterTheAlarmTime();
+    void feederThatCannotRunTurnsTheTrayToWarning();
 };
 
 namespace {
@@ -169,6 +171,28 @@ void TestTrayState::sourcesWarnOnlyAfterTheAlarmTime()
     watch.Update(false, false, 1);  // nothing ticked any more
     QVERIFY(!watch.Trouble());
     QCOMPARE(changed.size(), 2);
+}
+
+// No rumbla-feed beside this test: the ticked source never connects.
+void TestTrayState::feederThatCannotRunTurnsTheTrayToWarning()
+{
+    const SavedGlobals saved;
+    LogCapture logs;
+    TSettings settings;
+    settings.Feed.Wolfx = true;
+    settings.Feed.AlarmSeconds = 1;
+    SaveSettingsFile(ExePath(QStringLiteral("Rumbla.ini")), settings);
+
+    TRumblaProgram program(false);
+    const QSystemTrayIcon &tray = program.MainForm().TrayIcon();
+    QVERIFY(!program.TrayState().Warning());
+    QTRY_VERIFY_WITH_TIMEOUT(program.TrayState().Warning(), 20000);
+    const QString line = QStringLiteral("受信元に接続できません: Wolfx (rumbla-feed が見つかりません: %1/rumbla-feed)")
+                             .arg(QCoreApplication::applicationDirPath());
+    QCOMPARE(tray.toolTip(), "Rumbla\n" + line);
+    QCOMPARE(logs.pageLines.filter(QStringLiteral("-TRumblaMainForm.TrayState:warning: ") + line).size(), 1);
+    // Offscreen there is no tray: the settings window's title tells it.
+    QCOMPARE(program.SendMailForm().windowTitle(), "Rumbla - " + line);
 }
 
 QTEST_MAIN(TestTrayState)
