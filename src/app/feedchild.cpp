@@ -106,7 +106,7 @@ void TFeedChild::start()
     if (!m_wanted || m_halted || m_process.state() != QProcess::NotRunning)
         return;
     if (!QFileInfo::exists(m_program))
-        return halt(QStringLiteral("rumbla-feed が見つかりません: %1").arg(m_program),
+        return halt(QStringLiteral("rumbla-feed が見つかりません"),
                     QStringLiteral("rumbla-feed not found: %1").arg(m_program));
     m_process.setArguments(m_wanted->Arguments);
     m_process.setProcessEnvironment(FeedEnvironment(QProcessEnvironment::systemEnvironment(), *m_wanted));

@@ -248,7 +248,7 @@ void TestFeedChild::childThatCannotRunWaitsForOtherSettings_data()
     QTest::addColumn<QString>("errorLine");
     QTest::addColumn<int>("errorLines");
     // A missing program is said once; each run that is refused is said.
-    QTest::newRow("missing") << "/nonexistent/rumbla-feed" << "35.68" << "rumbla-feed が見つかりません: /nonexistent/rumbla-feed"
+    QTest::newRow("missing") << "/nonexistent/rumbla-feed" << "35.68" << "rumbla-feed が見つかりません"
                              << "TRumblaProgram.FeedChild:rumbla-feed not found: /nonexistent/rumbla-feed" << 1;
     QTest::newRow("usage") << FEED_BIN << "" << "rumbla-feed が設定を受け付けません: --lat and --lon are required"
                            << "TRumblaProgram.FeedChild:rumbla-feed refused its command line: --lat and --lon are required" << 2;

@@ -187,8 +187,7 @@ void TestTrayState::feederThatCannotRunTurnsTheTrayToWarning()
     const QSystemTrayIcon &tray = program.MainForm().TrayIcon();
     QVERIFY(!program.TrayState().Warning());
     QTRY_VERIFY_WITH_TIMEOUT(program.TrayState().Warning(), 20000);
-    const QString line = QStringLiteral("受信元に接続できません: Wolfx (rumbla-feed が見つかりません: %1/rumbla-feed)")
-                             .arg(QCoreApplication::applicationDirPath());
+    const QString line = QStringLiteral("受信元に接続できません: Wolfx (rumbla-feed が見つかりません)");
     QCOMPARE(tray.toolTip(), "Rumbla\n" + line);
     QCOMPARE(logs.pageLines.filter(QStringLiteral("-TRumblaMainForm.TrayState:warning: ") + line).size(), 1);
     // Offscreen there is no tray: the settings window's title tells it.
