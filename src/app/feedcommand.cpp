@@ -1,5 +1,6 @@
 #include "feedcommand.h"
 
+#include "settings/feedstatus.h"
 #include "settingsfile/settingsfile.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,8 @@ TFeedCommand FeedCommand(const TFeedSettings &s, const QString &statusFile)
         if (!value.isEmpty())
             a << option << value;
     };
-    const QString source = QStringLiteral("--source");
-    if (s.DMData)
-        a << source << QStringLiteral("dmdata");
-    if (s.Wolfx)
-        a << source << QStringLiteral("wolfx");
-    if (s.P2PQuake)
-        a << source << QStringLiteral("p2pquake");
+    for (const FeedSource &source : TickedSources(s))
+        a << QStringLiteral("--source") << QString(source.key);
     if (s.Drills)
         a << QStringLiteral("--drills");
     add(QStringLiteral("--dmdata-api"), s.DMDataApi);
