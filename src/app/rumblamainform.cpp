@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
+#include <QHBoxLayout>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QStyle>
 
 namespace {
@@ -30,27 +32,35 @@ TRumblaMainForm::TRumblaMainForm(bool debugMode, QWidget *parent)
     Timer1.start();
 
     setWindowTitle(QStringLiteral("RumblaForShakeye"));
-    setFixedSize(184, 66);
     setAutoFillBackground(true);
     QPalette silver = palette();
     silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     silver.setColor(QPalette::WindowText, Qt::black);
     setPalette(silver);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
     const QIcon logo(QStringLiteral(":/app/logo.svg"));
     setWindowIcon(logo);
     Image1.setPixmap(logo.pixmap(48, 48));
-    Image1.setGeometry(8, 8, 48, 48);
-    QFont bold = font;
-    bold.setPixelSize(16);
+    // The name half as large again as the font, in bold.
+    QFont bold = font();
+    if (bold.pointSizeF() > 0)
+        bold.setPointSizeF(bold.pointSizeF() * 1.5);
+    else
+        bold.setPixelSize(bold.pixelSize() * 3 / 2);
     bold.setBold(true);
     Label1.setFont(bold);
-    Label1.move(88, 22);
-    Label1.adjustSize();
-    Label2.move(88, 43);
-    Label2.adjustSize();
+    // Laid out, so that both lines show whole at any font.
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addStretch();
+    names->addWidget(&Label1);
+    names->addWidget(&Label2);
+    names->addStretch();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 16, 8);
+    row->setSpacing(32);
+    row->addWidget(&Image1, 0, Qt::AlignTop);
+    row->addLayout(names);
+    setFixedSize(QSize(184, 66).expandedTo(sizeHint()));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

@@ -5,6 +5,18 @@
 #include "common/loglabels.h"
 
 #include <QScreen>
+#include <QTabBar>
+
+namespace {
+
+// Where anchor's tab bar is on the screen; empty without one.
+QRect TabsOnScreen(const QWidget &anchor)
+{
+    const QTabBar *tabs = anchor.findChild<QTabBar *>();
+    return tabs ? QRect(tabs->mapToGlobal(QPoint(0, 0)), tabs->size()) : QRect();
+}
+
+} // namespace
 
 TRumblaTestForm::TRumblaTestForm(TTestChannel channel, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -15,10 +27,9 @@ TRumblaTestForm::TRumblaTestForm(TTestChannel channel, QWidget *parent)
       FRandomFactory([](const QDateTime &now) { return SeededRandom(quint32(now.toMSecsSinceEpoch())); })
 {
     ui->setupUi(this);
-    setFixedSize(445, 152);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    // Sized by the font: the buttons' row whole, and six lines of reports below it.
+    ui->Memo1->setMinimumHeight(6 * ui->Memo1->fontMetrics().lineSpacing() + 2 * ui->Memo1->frameWidth());
+    resize(QSize(445, 152).expandedTo(minimumSizeHint()));
     // The main window sits at the centre of the desktop, and so does this one.
     if (const QScreen *shown = screen())
         move(shown->availableGeometry().center() - rect().center());
@@ -55,7 +66,8 @@ void TRumblaTestForm::ShowBeside(const QWidget &anchor)
         // A window never shown has no frame yet: it gets the anchor's decorations.
         const QSize frame = size() + anchor.frameGeometry().size() - anchor.size();
         if (const QScreen *shown = anchor.screen())
-            move(PlaceBeside(anchor.frameGeometry(), frame, shown->availableGeometry()));
+            move(PlaceBeside(anchor.frameGeometry(), anchor.geometry(), TabsOnScreen(anchor), frame,
+                             shown->availableGeometry()));
     }
     show();
     raise();

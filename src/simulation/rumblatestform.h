@@ -30,7 +30,8 @@ public:
     void SetClock(Clock clock);
     void SetRandomFactory(RandomFactory factory);
 
-    // Shows the window; a hidden one opens beside anchor's frame, so it covers none of it.
+    // Shows the window; a hidden one opens beside anchor's frame, covering none of anchor's
+    // inside (the settings window's tabs and pages) where the screen has room.
     void ShowBeside(const QWidget &anchor);
 
 private:

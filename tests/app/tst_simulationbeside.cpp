@@ -1,13 +1,17 @@
-// The simulation window opens beside the settings window, on a screen wide enough for both.
+// The simulation window opens beside the settings window, on a screen wide enough for both;
+// where it is not, off the settings window's tabs.
 #include "app/rumblaprogram.h"
 #include "guidriver.h"
 #include "savedglobals.h"
 #include "settings/sendmailform.h"
 #include "simulation/rumblatestform.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,17 +34,28 @@ public:
     }
 
 private slots:
+    void cleanup() { QApplication::setFont(defaultFont); }
+
     void opensBesideTheSettingsWindow_data()
     {
         QTest::addColumn<int>("settingsX");
-        QTest::addColumn<bool>("toTheRight");
-        QTest::newRow("room on the right") << 100 << true;
-        QTest::newRow("only room on the left") << 800 << false;
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<QString>("side");
+        QTest::newRow("room on the right") << 100 << 0 << "right";
+        QTest::newRow("only room on the left") << 800 << 0 << "left";
+        // The settings window in the middle, too wide at 15 pt for a window on either side.
+        QTest::newRow("no room, 15 pt") << -1 << 15 << "off the tabs";
     }
     void opensBesideTheSettingsWindow()
     {
         QFETCH(int, settingsX);
-        QFETCH(bool, toTheRight);
+        QFETCH(int, pointSize);
+        QFETCH(QString, side);
+        if (pointSize > 0) {
+            QFont large = defaultFont;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(screen.size(), QSize(1280, 800));
         SavedGlobals saved;
@@ -50,7 +65,7 @@ private slots:
         TSendMailForm &settings = program.SendMailForm();
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
-        settings.move(settingsX, 120);
+        settings.move(settingsX >= 0 ? settingsX : (screen.width() - settings.frameGeometry().width()) / 2, 60);
         Gui::choosePage(settings, "RecipientsPage");
         Gui::click(Gui::find<QPushButton>(settings, "Button16"));
 
@@ -61,15 +76,25 @@ private slots:
         const auto text = [](const QRect &r) {
             return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         };
-        QVERIFY2(!settingsFrame.intersects(simulationFrame),
-                 qPrintable(text(settingsFrame) + QStringLiteral(" / ") + text(simulationFrame)));
+        const QString where = text(settingsFrame) + QStringLiteral(" / ") + text(simulationFrame);
         QVERIFY(screen.contains(simulationFrame));
+        if (side == QLatin1String("off the tabs")) {
+            const auto *tabs = Gui::find<QTabWidget>(settings, "PageControl1")->tabBar();
+            const QRect tabsOnScreen(tabs->mapToGlobal(QPoint(0, 0)), tabs->size());
+            QVERIFY2(settingsFrame.intersects(simulationFrame), qPrintable(where));
+            QVERIFY2(!tabsOnScreen.intersects(simulationFrame), qPrintable(where));
+            return;
+        }
+        QVERIFY2(!settingsFrame.intersects(simulationFrame), qPrintable(where));
         QCOMPARE(simulationFrame.top(), settingsFrame.top());
-        if (toTheRight)
+        if (side == QLatin1String("right"))
             QCOMPARE(simulationFrame.left(), settingsFrame.right() + 1);
         else
             QCOMPARE(simulationFrame.right() + 1, settingsFrame.left());
     }
+
+private:
+    const QFont defaultFont = QApplication::font();
 };
 
 QTEST_MAIN(SimulationBesideTest)

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,8 +31,9 @@ QSize textNeeds(const QWidget *widget)
     const QFontMetrics metrics = widget->fontMetrics();
     if (const auto *label = qobject_cast<const QLabel *>(widget))
         return label->text().isEmpty() ? QSize() : label->sizeHint();
-    // A display box shows its whole value.
-    if (const auto *edit = qobject_cast<const QLineEdit *>(widget); edit && edit->isReadOnly()) {
+    // A display box, and the box of an editable list, show their whole value.
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget);
+        edit && (edit->isReadOnly() || qobject_cast<const QComboBox *>(edit->parentWidget()))) {
         const QMargins margins = edit->textMargins() + edit->contentsMargins();
         return QSize(metrics.horizontalAdvance(edit->text()) + margins.left() + margins.right() + 8,
                      metrics.height());
@@ -86,8 +88,23 @@ QStringList clipped(const QWidget &window)
     for (const QWidget *widget : window.findChildren<QWidget *>()) {
         if (!widget->isVisibleTo(&window))
             continue;
-        const QString name = widget->objectName();
+        // An unnamed part goes by its owner's name, like the box of an editable list.
+        QString name = widget->objectName();
+        if (name.isEmpty() && widget->parentWidget())
+            name = widget->parentWidget()->objectName();
+        if (name.isEmpty())
+            name = QString::fromLatin1(widget->metaObject()->className());
+        const QRect inWindow(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        if (!window.rect().contains(inWindow))
+            found << QStringLiteral("%1: at %2,%3 %4x%5, outside the window's %6x%7")
+                         .arg(name).arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width())
+                         .arg(inWindow.height()).arg(window.width()).arg(window.height());
         const QSize need = textNeeds(widget);
+        // Texts follow the font the user chose; none is smaller.
+        const int chosen = QFontInfo(QApplication::font()).pixelSize();
+        if (need.isValid() && QFontInfo(widget->font()).pixelSize() < chosen)
+            found << QStringLiteral("%1: %2 px text under a %3 px font")
+                         .arg(name).arg(QFontInfo(widget->font()).pixelSize()).arg(chosen);
         if (need.isValid()) {
             if (need.width() > widget->width() || need.height() > widget->height())
                 found << QStringLiteral("%1: needs %2x%3, has %4x%5")
@@ -157,6 +174,12 @@ private slots:
             failures += clipped(settings);
         }
         QCOMPARE(Gui::find<QListWidget>(settings, "FeedStatusList")->count(), 4);
+        // The port box holds the highest port.
+        Gui::choosePage(settings, "AccountPage");
+        auto *port = Gui::find<QComboBox>(settings, "SendMailPortBox");
+        const QSignalBlocker quiet(port);
+        port->setEditText(QStringLiteral("65535"));
+        failures += clipped(settings);
         QFile::remove(FeedStatusFile());
 
         TRumblaTestForm &simulation = program.TestForm();

@@ -3,6 +3,7 @@
 #include "shotfile.h"
 #include "simulationshots.h"
 #include "warningshots.h"
+#include "largeshots.h"
 #include "app/rumblamainform.h"
 #include "app/rumblaprogram.h"
 #include "settings/feedstatus.h"
@@ -66,35 +67,17 @@ void writeFeedStatus()
     ReplaceFile(FeedStatusFile(), json.arg(today).toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Every window at the default font, from the start-up picture to the warning state.
+bool saveDefaultFontShots(const QString &outDir)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    if (!QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
-        return 1;
-    }
-
-    // A fixed clock: the pictures show no time of their own making.
-    SetLogClock([] { return ShotTime; });
-    QTemporaryDir exeDir;
-    ExeDir = exeDir.path();
-    // A runtime folder of its own: no running relay is met, and the feeder's states are the sample's.
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    writeFeedStatus();
-    SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
     // Like a second instance: no feeder of its own, which would reach for the real services.
     TRumblaProgram program(false, [] { return false; });
+
     program.Reports().SetClock([] { return ShotTime; });
     // The start-up picture, as the program shows it for its first three seconds.
     program.Start();
     if (!SaveShot(program.MainForm(), outDir, QStringLiteral("startup")))
-        return 1;
+        return false;
 
     TSendMailForm &form = program.SendMailForm();
     form.show();
@@ -113,9 +96,39 @@ int main(int argc, char **argv)
                  {"LogPage", "settings-log"}};
     for (const auto &shot : shots) {
         if (!ShowPage(form, shot.page) || !SaveShot(form, outDir, QString::fromLatin1(shot.shot)))
-            return 1;
+            return false;
     }
-    if (!SaveSimulationShots(program, outDir))
+    return SaveSimulationShots(program, outDir) && ShowPage(form, "FeedPage") && SaveWarningShots(program, outDir);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Offscreen on a screen as wide as a small laptop's, with room beside the settings window.
+    QTemporaryDir screenDir;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        const QString config = screenDir.filePath(QStringLiteral("screens.json"));
+        ReplaceFile(config, R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1366, "height": 768,
+                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    }
+    QApplication app(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
         return 1;
-    return ShowPage(form, "FeedPage") && SaveWarningShots(program, outDir) ? 0 : 1;
+    }
+    // A fixed clock: the pictures show no time of their own making.
+    SetLogClock([] { return ShotTime; });
+    QTemporaryDir exeDir;
+    ExeDir = exeDir.path();
+    // A runtime folder of its own: no running relay is met, and the feeder's states are the sample's.
+    QTemporaryDir runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    writeFeedStatus();
+    SaveSettingsFile(exeDir.filePath(QStringLiteral("Rumbla.ini")), sampleSettings());
+    return saveDefaultFontShots(outDir) && SaveLargeFontShot(outDir) ? 0 : 1;
 }
