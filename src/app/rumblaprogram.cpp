@@ -84,6 +84,7 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     TRumblaMainForm *mainForm = FMainForm.get();
     ConnectTrayState();
     FSender->SetCheckPlan([settings] { return settings->AccountsToCheck(); }, settings->CheckHours());
+    FReports.SetNewEarthquakeHandler([this](const TAccount &account) { FSender->PreOpen(account); });
     QObject::connect(settings, &TSendMailForm::checkHoursChanged, FSender.get(), [this](int hours) {
         Guarded(LogLabel::CheckAccount, [this, hours] { FSender->SetCheckHours(hours); });
     });

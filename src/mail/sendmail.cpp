@@ -132,6 +132,7 @@ void TSendMail::Shutdown(int limitMs)
     if (FChecking)
         EndCheck();
     FChecks.clear();
+    FPreOpens.clear();
     // A mail waiting for its retry is tried once more at once, ahead of the queued ones.
     FRetryTimer.stop();
     MailQueue.put_front(std::move(FWaiting));
@@ -558,6 +559,20 @@ void TSendMail::QueueChecks()
     StartCheckIfIdle();
 }
 
+void TSendMail::PreOpen(const TAccount &account)
+{
+    const QString key = sessionKey(account);
+    const auto refused = FPreOpenRefused.constFind(key);
+    if (FStopping || FLogInsteadOfSend || FBusy || !MailQueue.empty() || !FWaiting.empty()
+        || (FClient && FSessionKey == key) || (refused != FPreOpenRefused.cend() && !refused->hasExpired()))
+        return;
+    if (FChecking)
+        EndCheck();
+    FChecks.push_front(account);
+    FPreOpens.insert(key);
+    StartCheckIfIdle();
+}
+
 // Checks run only while no mail is in hand, queued or waiting for its retry.
 void TSendMail::StartCheckIfIdle()
 {
@@ -573,12 +588,16 @@ void TSendMail::StartCheckIfIdle()
             }
             // A warm session of the account has logged in already.
             Tell(DeliveryEvent::What::CheckPassed, account.Name);
+            FPreOpens.remove(sessionKey(account));
             FChecks.pop_front();
             continue;
         }
         FChecking = std::move(FChecks.front());
         FChecks.pop_front();
-        Guarded(LogLabel::CheckAccount, [this] { LogInfo(FChecking->Name, QStringLiteral("Start Checking")); });
+        Guarded(LogLabel::CheckAccount, [this] {
+            LogInfo(FChecking->Name, FPreOpens.contains(sessionKey(*FChecking)) ? QStringLiteral("Opening Session")
+                                                                                 : QStringLiteral("Start Checking"));
+        });
         IdLogFile1 = nullptr;
         NewClient(*FChecking)->check(*FChecking);
         return;
@@ -588,6 +607,9 @@ void TSendMail::StartCheckIfIdle()
 void TSendMail::OnCheckFinished(const MailFailure &failure)
 {
     const TAccount account = *std::exchange(FChecking, std::nullopt);
+    // A refused login is not tried again for every small earthquake: the server may lock the account.
+    if (FPreOpens.remove(sessionKey(account)) && failure.stage == MailFailure::Stage::Login)
+        FPreOpenRefused.insert(sessionKey(account), QDeadlineTimer(FSettings.preOpenPauseMs));
     if (!failure.text.isEmpty()) {
         QString reason = FailureReason(failure);
         if (reason != failure.text)

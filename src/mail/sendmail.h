@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -58,6 +59,11 @@ public:
     void SetCheckHours(int hours);
     // "接続確認": the accounts are checked once, as soon as no mail is in hand.
     void CheckNow();
+    // A new earthquake: the account's session is opened and logged in now, without a mail,
+    // so that the series' first mail finds it ready; a login check goes first of the checks.
+    // Not while mails go to the log page, a mail is in hand or due, or the account's session
+    // is up already; not for settings' preOpenPauseMs after the account's login was refused.
+    void PreOpen(const TAccount &account);
 
 signals:
     // What the tray tells of the mail.
@@ -125,6 +131,8 @@ private:
     QTimer FCheckTimer;
     std::deque<TAccount> FChecks;  // accounts waiting for their check
     std::optional<TAccount> FChecking;  // the account FClient checks, with no mail in hand
+    QSet<QString> FPreOpens;            // session keys of the checks that open a session for a mail
+    QHash<QString, QDeadlineTimer> FPreOpenRefused;  // by session key: no pre-open until then
     bool FBusy = false;
     bool FWakePosted = false;
     bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed

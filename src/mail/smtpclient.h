@@ -27,6 +27,7 @@ struct SmtpSettings
     int keepIdleMs = 60000;        // how long an idle authenticated session is kept
     int firstCheckMs = 60000;      // the accounts' first login check after start
     qint64 checkHourMs = 3600000;  // one hour of the check's interval
+    int preOpenPauseMs = 600000;   // no session opened ahead of a mail this long after a refused login
     std::optional<QList<QSslCertificate>> caCertificates;  // unset: the system's trusted roots
 };
 

@@ -6,6 +6,8 @@
 #include "common/log.h"
 #include "common/loglabels.h"
 
+#include <algorithm>
+
 TReportPath::TReportPath(TMailQueue &queue) : MailQueue(queue)
 {
 }
@@ -24,7 +26,14 @@ void TReportPath::AddInfo(const QString &Text)
         const QString key = ReportKey(Text);
         if (key.isEmpty())
             return;
+        const bool newEarthquake = std::none_of(InfoList.cbegin(), InfoList.cend(),
+                                                [&key](const TInfoRec &rec) { return rec.ID == key; });
         FileReport(InfoList, key, Text);
+        if (newEarthquake && FOnNewEarthquake) {
+            const TNewMail made = NewMail();
+            if (made.mail)
+                FOnNewEarthquake(*made.mail->Account);
+        }
         if (FSettings && FSettings->SendEachSelected())
             SendEach(Text);
     });
@@ -57,6 +66,11 @@ bool TReportPath::MakeSubjectBody(const QString &Text, TMailContent &Mail)
 {
     return FSettings
            && ::MakeSubjectBody(Text, Conditions.InForce(), FSettings->MailFormat(), ComposeState, FClock(), Mail);
+}
+
+void TReportPath::SetNewEarthquakeHandler(std::function<void(const TAccount &)> handler)
+{
+    FOnNewEarthquake = std::move(handler);
 }
 
 void TReportPath::SetClock(std::function<QDateTime()> clock)

@@ -40,6 +40,10 @@ public:
     // Hands a mail over to the sender's queue.
     void Queue(std::unique_ptr<TMailContent> mail);
 
+    // Told the account a mail would go by when the first report of an earthquake not seen
+    // before arrives, whether or not that report is mailed.
+    void SetNewEarthquakeHandler(std::function<void(const TAccount &)> handler);
+
     // The moment a mail's body is written at; the wall clock unless fixed (pictures).
     void SetClock(std::function<QDateTime()> clock);
 
@@ -59,4 +63,5 @@ private:
     TUnmailedNotes FUnmailed;
     TMailQueue &MailQueue;
     std::function<QDateTime()> FClock = [] { return QDateTime::currentDateTime(); };
+    std::function<void(const TAccount &)> FOnNewEarthquake;
 };

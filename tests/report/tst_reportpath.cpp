@@ -170,6 +170,27 @@ private slots:
         QCOMPARE(p.path.InfoList.first().HoList.size(), 4);
     }
 
+    // The sender opens the shown account's session on an earthquake's first report,
+    // mailed or not; a report of an earthquake seen before, or one nobody is mailed, opens none.
+    void newEarthquakeIsToldOnce()
+    {
+        Path p;
+        QStringList told;
+        p.path.SetNewEarthquakeHandler([&told](const TAccount &account) { told << account.Name; });
+        p.path.AddInfo(withMagnitude("3.0"));  // below the threshold: not mailed
+        p.path.AddInfo(ReportLine());
+        QCOMPARE(int(p.queue.size()), 1);
+        QCOMPARE(told, QStringList{QStringLiteral("relay")});
+
+        const QString another = ReportLine({{1, QStringLiteral("20140113050000")}});
+        p.settings.recipients.clear();
+        p.path.AddInfo(another);
+        QCOMPARE(told.size(), 1);
+        p.settings.recipients = QStringList{QStringLiteral("taro@example.jp")};
+        p.path.AddInfo(ReportLine({{1, QStringLiteral("20140113060000")}}));
+        QCOMPARE(told.size(), 2);
+    }
+
     void decisionFollowsTheSetInForce_data()
     {
         QTest::addColumn<bool>("useShakeye");
