@@ -1,0 +1,83 @@
+#pragma once
+#include "fakeoauthserver.h"
+#include "logcapture.h"
+#include "common/inifile.h"
+#include "common/records.h"
+#include "mail/oauthtokens.h"
+#include "settingsfile/oauthkeys.h"
+#include "settingsfile/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// A settings file with one custom OAuth account that signs in at the fake token endpoint,
+// and the logs of the test in a folder of their own.
+struct OAuthFixture
+{
+    LogCapture log;
+    FakeOAuthServer server;
+    TAccount account;
+    QString iniPath = log.dir.filePath(QStringLiteral("Rumbla.ini"));
+
+    OAuthFixture()
+    {
+        account.Name = QStringLiteral("Office");
+        account.Username = QStringLiteral("relay@example.com");
+        account.Auth = true;
+        account.AuthMethod = TAuthMethod::Browser;
+        account.OAuthProvider = QStringLiteral("custom");
+        account.OAuthClientId = QString::fromLatin1(FakeOAuthServer::ClientId);
+        account.OAuthClientSecret = QString::fromLatin1(FakeOAuthServer::ClientSecret);
+        account.OAuthRefreshToken = QString::fromLatin1(FakeOAuthServer::RefreshToken);
+        account.OAuthScope = QStringLiteral("smtp offline_access");
+    }
+
+    // Starts the endpoint and writes the settings file; false when the endpoint is not up.
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        account.OAuthAuthUrl = server.url(QStringLiteral("/authorize"));
+        account.OAuthTokenUrl = server.url(QStringLiteral("/token"));
+        account.OAuthDeviceUrl = server.url(QStringLiteral("/device"));
+        TSettings settings;
+        settings.Accounts = {account};
+        SaveSettingsFile(iniPath, settings);
+        return true;
+    }
+
+    RefreshTokenStore store() const
+    {
+        return [path = iniPath, account = account](const QString &token) { StoreRefreshToken(path, account, token); };
+    }
+
+    TAccount accountInFile() const
+    {
+        const TSettings settings = ReadSettings(TMemIniFile(iniPath));
+        return settings.Accounts.value(0);
+    }
+
+    // Every file the test wrote (the logs and the settings file) as one text.
+    QString filesText() const
+    {
+        QString text;
+        for (const QString &name : QDir(log.dir.path()).entryList(QDir::Files)) {
+            QFile file(log.dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    // No secret of the test's in any file it wrote, nor on the log page.
+    bool secretsKept(const QStringList &secrets) const
+    {
+        const QString text = filesText() + log.pageLines.join(QLatin1Char('\n'));
+        for (const QString &secret : secrets) {
+            if (text.contains(secret))
+                return false;
+        }
+        return true;
+    }
+};
