@@ -93,7 +93,11 @@ void TokenCommandRun::end(CommandToken result)
         return;
     FEnded = true;
     killGroup();
-    deleteLater();
+    // Gone once the killed shell is reaped, so that QProcess need not wait for it.
+    if (FProcess->state() == QProcess::NotRunning)
+        deleteLater();
+    else
+        connect(FProcess, &QProcess::finished, this, &QObject::deleteLater);
     FDone(result);
 }
 

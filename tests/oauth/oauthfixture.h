@@ -58,11 +58,17 @@ struct OAuthFixture
         return settings.Accounts.value(0);
     }
 
-    // Every file the test wrote (the logs and the settings file) as one text.
-    QString filesText() const
+    QString iniText() const
+    {
+        QFile file(iniPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The logs the test wrote, as one text.
+    QString logsText() const
     {
         QString text;
-        for (const QString &name : QDir(log.dir.path()).entryList(QDir::Files)) {
+        for (const QString &name : QDir(log.dir.path()).entryList({QStringLiteral("*.log")}, QDir::Files)) {
             QFile file(log.dir.filePath(name));
             if (file.open(QIODevice::ReadOnly))
                 text += QString::fromUtf8(file.readAll());
@@ -70,10 +76,10 @@ struct OAuthFixture
         return text;
     }
 
-    // No secret of the test's in any file it wrote, nor on the log page.
+    // No secret of the test's in a log file nor on the log page.
     bool secretsKept(const QStringList &secrets) const
     {
-        const QString text = filesText() + log.pageLines.join(QLatin1Char('\n'));
+        const QString text = logsText() + log.pageLines.join(QLatin1Char('\n'));
         for (const QString &secret : secrets) {
             if (text.contains(secret))
                 return false;

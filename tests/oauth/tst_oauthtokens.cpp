@@ -86,6 +86,7 @@ void OAuthTokensTest::rotatedRefreshTokenReplacesTheOld()
     QCOMPARE(tokenFrom(source).token, accessToken(1));
     QCOMPARE(source.refreshToken(), Rotated);
     QCOMPARE(f.accountInFile().OAuthRefreshToken, Rotated);
+    QVERIFY(!f.iniText().contains(Rotated));
     // The server takes only the new one now.
     QCOMPARE(tokenFrom(source).token, accessToken(2));
     QCOMPARE(f.server.requests(QStringLiteral("/token")).last().value("refresh_token").toString(), Rotated);
