@@ -109,3 +109,13 @@ std::optional<TokenGrant> ReadTokenGrant(const QJsonObject &json)
     grant.expiresIn = expires.isString() ? expires.toString().toLongLong() : qint64(expires.toDouble());
     return grant;
 }
+
+QUrlQuery TokenForm(const QString &grantType, const QString &clientId, const QString &clientSecret)
+{
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("grant_type"), grantType);
+    form.addQueryItem(QStringLiteral("client_id"), clientId);
+    if (!clientSecret.isEmpty())
+        form.addQueryItem(QStringLiteral("client_secret"), clientSecret);
+    return form;
+}

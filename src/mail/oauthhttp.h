@@ -37,3 +37,7 @@ struct TokenGrant
 };
 // The grant of a successful reply; none without an access token.
 std::optional<TokenGrant> ReadTokenGrant(const QJsonObject &json);
+
+// The start of a token request's form: grant_type, client_id, and client_secret when the
+// account has one.
+QUrlQuery TokenForm(const QString &grantType, const QString &clientId, const QString &clientSecret);

@@ -82,12 +82,8 @@ void OAuthTokenSource::refresh()
         answerAllLater(refused);
         return;
     }
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+    QUrlQuery form = TokenForm(QStringLiteral("refresh_token"), FAccount.OAuthClientId, FAccount.OAuthClientSecret);
     form.addQueryItem(QStringLiteral("refresh_token"), FRefreshToken);
-    form.addQueryItem(QStringLiteral("client_id"), FAccount.OAuthClientId);
-    if (!FAccount.OAuthClientSecret.isEmpty())
-        form.addQueryItem(QStringLiteral("client_secret"), FAccount.OAuthClientSecret);
     if (!endpoints.scope.isEmpty())
         form.addQueryItem(QStringLiteral("scope"), endpoints.scope);
     PostOAuthForm(FNetwork, QUrl(endpoints.tokenUrl), form, FSettings.requestLimitMs, this,
