@@ -10,6 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <optional>
+
+// The answer to one token request, once it has come.
+inline AccessToken TokenFrom(OAuthTokenSource &source)
+{
+    std::optional<AccessToken> answer;
+    source.requestToken([&](const AccessToken &a) { answer = a; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000))
+        return {QString(), {QStringLiteral("no answer"), MailFailure::Kind::Transient, MailFailure::Stage::Other}};
+    return *answer;
+}
 
 // A settings file with one custom OAuth account that signs in at the fake token endpoint,
 // and the logs of the test in a folder of their own.
@@ -41,10 +52,16 @@ struct OAuthFixture
         account.OAuthAuthUrl = server.url(QStringLiteral("/authorize"));
         account.OAuthTokenUrl = server.url(QStringLiteral("/token"));
         account.OAuthDeviceUrl = server.url(QStringLiteral("/device"));
+        save();
+        return true;
+    }
+
+    // Writes the settings file with the account as it is now.
+    void save() const
+    {
         TSettings settings;
         settings.Accounts = {account};
         SaveSettingsFile(iniPath, settings);
-        return true;
     }
 
     RefreshTokenStore store() const

@@ -40,6 +40,14 @@ TAccount oauthAccount()
     return a;
 }
 
+// oauthAccount() under another name.
+TAccount renamed(const QString &name)
+{
+    TAccount a = oauthAccount();
+    a.Name = name;
+    return a;
+}
+
 } // namespace
 
 class OAuthSettingsTest : public QObject
@@ -59,8 +67,7 @@ void OAuthSettingsTest::keysRoundTripScrambled()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Rumbla.ini"));
     TSettings written;
-    TAccount command = oauthAccount();
-    command.Name = QStringLiteral("Command");
+    TAccount command = renamed(QStringLiteral("Command"));
     command.AuthMethod = TAuthMethod::Command;
     written.Accounts = {oauthAccount(), command};
     SaveSettingsFile(path, written);
@@ -120,9 +127,7 @@ void OAuthSettingsTest::refreshTokenStoredAndCleared()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Rumbla.ini"));
     TSettings written;
-    TAccount other = oauthAccount();
-    other.Name = QStringLiteral("Other");
-    written.Accounts = {other, oauthAccount()};
+    written.Accounts = {renamed(QStringLiteral("Other")), oauthAccount()};
     SaveSettingsFile(path, written);
 
     const QString rotated = QStringLiteral("rotated-Refresh-5b1d");
@@ -137,9 +142,7 @@ void OAuthSettingsTest::refreshTokenStoredAndCleared()
     QVERIFY(read.Accounts[1].OAuthRefreshToken.isEmpty());
     QCOMPARE(read.Accounts[1].OAuthClientId, oauthAccount().OAuthClientId);
 
-    TAccount gone = oauthAccount();
-    gone.Name = QStringLiteral("Deleted");
-    QVERIFY_THROWS_EXCEPTION(Failure, StoreRefreshToken(path, gone, rotated));
+    QVERIFY_THROWS_EXCEPTION(Failure, StoreRefreshToken(path, renamed(QStringLiteral("Deleted")), rotated));
     QVERIFY_THROWS_EXCEPTION(Failure, StoreRefreshToken(dir.filePath(QStringLiteral("none.ini")), oauthAccount(), rotated));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.ini"))));
 }

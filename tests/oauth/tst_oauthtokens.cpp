@@ -11,16 +11,6 @@ namespace {
 
 const QString Rotated = QStringLiteral("rotated-Refresh-77aa");
 
-// The answer to one request, once it has come.
-AccessToken tokenFrom(OAuthTokenSource &source)
-{
-    std::optional<AccessToken> answer;
-    source.requestToken([&](const AccessToken &a) { answer = a; });
-    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000))
-        return {QString(), {QStringLiteral("no answer"), MailFailure::Kind::Transient, MailFailure::Stage::Other}};
-    return *answer;
-}
-
 QString accessToken(int n)
 {
     return QStringLiteral("%1-%2").arg(QLatin1String(FakeOAuthServer::AccessPrefix)).arg(n);
@@ -53,7 +43,7 @@ void OAuthTokensTest::keptUntilShortlyBeforeExpiry()
     QTRY_VERIFY(first && second);
     QCOMPARE(first->token, accessToken(1));
     QCOMPARE(second->token, accessToken(1));
-    QCOMPARE(tokenFrom(source).token, accessToken(1));
+    QCOMPARE(TokenFrom(source).token, accessToken(1));
     const QList<QJsonObject> requests = f.server.requests(QStringLiteral("/token"));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].value("grant_type").toString(), QStringLiteral("refresh_token"));
@@ -63,13 +53,13 @@ void OAuthTokensTest::keptUntilShortlyBeforeExpiry()
 
     // A token the server refused is not given again.
     source.forgetAccessToken();
-    QCOMPARE(tokenFrom(source).token, accessToken(2));
+    QCOMPARE(TokenFrom(source).token, accessToken(2));
 
     // One that expires within 60 s is not kept.
     f.server.configure({{"expires_in", 60}});
     source.forgetAccessToken();
-    QCOMPARE(tokenFrom(source).token, accessToken(3));
-    QCOMPARE(tokenFrom(source).token, accessToken(4));
+    QCOMPARE(TokenFrom(source).token, accessToken(3));
+    QCOMPARE(TokenFrom(source).token, accessToken(4));
     QCOMPARE(f.server.requests(QStringLiteral("/token")).size(), 4);
     QVERIFY(f.log.errorLines().isEmpty());
     QVERIFY(f.secretsKept({QLatin1String(FakeOAuthServer::AccessPrefix), QLatin1String(FakeOAuthServer::RefreshToken),
@@ -83,12 +73,12 @@ void OAuthTokensTest::rotatedRefreshTokenReplacesTheOld()
     f.server.configure({{"rotate", Rotated}, {"expires_in", 60}});
     OAuthTokenSource source(f.account, f.iniPath, FakeOAuthServer::quickSettings(), f.store());
 
-    QCOMPARE(tokenFrom(source).token, accessToken(1));
+    QCOMPARE(TokenFrom(source).token, accessToken(1));
     QCOMPARE(source.refreshToken(), Rotated);
     QCOMPARE(f.accountInFile().OAuthRefreshToken, Rotated);
     QVERIFY(!f.iniText().contains(Rotated));
     // The server takes only the new one now.
-    QCOMPARE(tokenFrom(source).token, accessToken(2));
+    QCOMPARE(TokenFrom(source).token, accessToken(2));
     QCOMPARE(f.server.requests(QStringLiteral("/token")).last().value("refresh_token").toString(), Rotated);
     QVERIFY(f.log.errorLines().isEmpty());
     QVERIFY(f.secretsKept({Rotated, QLatin1String(FakeOAuthServer::RefreshToken), QLatin1String(FakeOAuthServer::AccessPrefix)}));
@@ -102,7 +92,7 @@ void OAuthTokensTest::refusedRefreshTokenSignsOut()
     OAuthTokenSource source(f.account, f.iniPath, FakeOAuthServer::quickSettings(), f.store());
 
     for (int mail = 0; mail < 2; ++mail) {
-        const AccessToken answer = tokenFrom(source);
+        const AccessToken answer = TokenFrom(source);
         QVERIFY(answer.token.isEmpty());
         QCOMPARE(answer.failure.kind, MailFailure::Kind::Permanent);
         QVERIFY2(answer.failure.text.contains(QStringLiteral("サインインし直してください")), qPrintable(answer.failure.text));
@@ -159,7 +149,7 @@ void OAuthTokensTest::failedRequests()
     }
     OAuthTokenSource source(f.account, f.iniPath, settings, f.store());
 
-    const AccessToken answer = tokenFrom(source);
+    const AccessToken answer = TokenFrom(source);
     QVERIFY(answer.token.isEmpty());
     QCOMPARE(answer.failure.kind, permanent ? MailFailure::Kind::Permanent : MailFailure::Kind::Transient);
     QVERIFY2(answer.failure.text.contains(reason), qPrintable(answer.failure.text));

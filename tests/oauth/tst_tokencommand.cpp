@@ -1,7 +1,6 @@
 // The token command of an account: run before each login with sh -c, its first line the token.
 #include "oauthfixture.h"
 #include "mail/oauthtokens.h"
-#include "mail/tokencommand.h"
 
 #include <QTest>
 #include <optional>
@@ -10,15 +9,6 @@ namespace {
 
 // Words only the commands hold: the log must never show a command's text.
 const QString CommandMarker = QStringLiteral("command-Marker-5e1");
-
-AccessToken tokenFrom(OAuthTokenSource &source)
-{
-    std::optional<AccessToken> answer;
-    source.requestToken([&](const AccessToken &a) { answer = a; });
-    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000))
-        return {QString(), {QStringLiteral("no answer"), MailFailure::Kind::Transient, MailFailure::Stage::Other}};
-    return *answer;
-}
 
 // A process that is gone, or a zombie nobody reaps in a container without init.
 bool processGone(qint64 pid)
@@ -72,15 +62,13 @@ void TokenCommandTest::runs()
     const QString ranFile = f.log.dir.filePath(QStringLiteral("ran"));
     f.account.AuthMethod = TAuthMethod::Command;
     f.account.TokenCommand = QStringLiteral(": %1; echo >> '%2'; %3").arg(CommandMarker, ranFile, command);
-    TSettings settings;
-    settings.Accounts = {f.account};
-    SaveSettingsFile(f.iniPath, settings);
+    f.save();
     QVERIFY(QFile::setPermissions(f.iniPath, iniMode));
     OAuthTokenSource source(f.account, f.iniPath, FakeOAuthServer::quickSettings(), f.store());
 
     // Run before each login, never kept.
     for (int login = 1; login <= 2; ++login) {
-        const AccessToken answer = tokenFrom(source);
+        const AccessToken answer = TokenFrom(source);
         QCOMPARE(answer.token, token);
         QVERIFY2(answer.failure.text.contains(failure), qPrintable(answer.failure.text));
         if (!failure.isEmpty())
@@ -112,12 +100,10 @@ void TokenCommandTest::timeOutKillsTheGroup()
     const QString pidFile = f.log.dir.filePath(QStringLiteral("child"));
     f.account.AuthMethod = TAuthMethod::Command;
     f.account.TokenCommand = QStringLiteral("sleep 60 & echo $! > '%1'; wait").arg(pidFile);
-    TSettings settings;
-    settings.Accounts = {f.account};
-    SaveSettingsFile(f.iniPath, settings);
+    f.save();
     OAuthTokenSource source(f.account, f.iniPath, FakeOAuthServer::quickSettings(), f.store());
 
-    const AccessToken answer = tokenFrom(source);
+    const AccessToken answer = TokenFrom(source);
     QVERIFY(answer.token.isEmpty());
     QVERIFY2(answer.failure.text.contains(QStringLiteral("did not end within 1.5 s")), qPrintable(answer.failure.text));
     QFile file(pidFile);
