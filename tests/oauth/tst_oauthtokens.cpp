@@ -1,6 +1,8 @@
 // Access tokens of a browser-signed-in account: kept, refreshed, rotated and refused, against
 // a token endpoint on 127.0.0.1.
 #include "oauthfixture.h"
+#include "common/failure.h"
+#include "mail/oauthhttp.h"
 #include "mail/oauthtokens.h"
 
 #include <QTcpServer>
@@ -28,6 +30,8 @@ private slots:
     void refusedRefreshTokenSignsOut();
     void failedRequests_data();
     void failedRequests();
+    void onlySafeAddresses_data();
+    void onlySafeAddresses();
 };
 
 void OAuthTokensTest::keptUntilShortlyBeforeExpiry()
@@ -156,6 +160,35 @@ void OAuthTokensTest::failedRequests()
     QCOMPARE(source.refreshToken(), f.account.OAuthRefreshToken);
     QCOMPARE(f.accountInFile().OAuthRefreshToken, QLatin1String(FakeOAuthServer::RefreshToken));
     QVERIFY(f.secretsKept({QLatin1String(FakeOAuthServer::RefreshToken), QLatin1String(FakeOAuthServer::ClientSecret)}));
+}
+
+void OAuthTokensTest::onlySafeAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("https") << "https://login.example.com/token" << true;
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/token" << true;
+    QTest::newRow("http to ::1") << "http://[::1]:8080/token" << true;
+    QTest::newRow("http to localhost") << "http://LocalHost/token" << true;
+    QTest::newRow("http elsewhere") << "http://login.example.com/token" << false;
+    QTest::newRow("http to another loopback name") << "http://127.0.0.1.example.com/token" << false;
+    QTest::newRow("http to this machine's other address") << "http://127.0.0.2/token" << false;
+    QTest::newRow("other scheme") << "ftp://login.example.com/token" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void OAuthTokensTest::onlySafeAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    bool passed = true;
+    try {
+        RequireSafeOAuthUrl(QUrl(url));
+    } catch (const Failure &e) {
+        passed = false;
+        QVERIFY(failureText(e).contains(QStringLiteral("not https://")));
+    }
+    QCOMPARE(passed, allowed);
 }
 
 QTEST_GUILESS_MAIN(OAuthTokensTest)
