@@ -116,7 +116,8 @@ void OAuthBrowserSignIn::answerBrowser(bool signedIn, const QString &reason)
     FLimit.stop();
     if (!FBrowser)
         return;
-    FBrowser->write(signedIn ? page(200, QStringLiteral("サインインしました。このページを閉じてください。"))
-                             : page(400, QStringLiteral("サインインできませんでした。") + reason.toHtmlEscaped()));
+    FBrowser->write(signedIn
+                        ? page(200, QStringLiteral("サインインしました。このページを閉じてください。"))
+                        : page(400, QStringLiteral("サインインできませんでした。") + reason.toHtmlEscaped()));
     FBrowser->disconnectFromHost();
 }

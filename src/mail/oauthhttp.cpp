@@ -43,8 +43,8 @@ OAuthReply readReply(QNetworkReply &reply, bool timedOut, int limitMs, const QSt
     r.error = r.json.value(QLatin1String("error")).toString();
     if (!r.error.isEmpty()) {
         const QString description = r.json.value(QLatin1String("error_description")).toString();
-        r.failure = QStringLiteral("The sign-in server %1 answered %2%3").arg(host, r.error,
-                                                                                description.isEmpty() ? QString() : QStringLiteral(": ") + description);
+        const QString detail = description.isEmpty() ? QString() : QStringLiteral(": ") + description;
+        r.failure = QStringLiteral("The sign-in server %1 answered %2%3").arg(host, r.error, detail);
     } else if (status != 200 || reply.error() != QNetworkReply::NoError) {
         r.failure = status ? QStringLiteral("The sign-in server %1 answered HTTP %2.").arg(host).arg(status)
                            : QStringLiteral("Cannot reach the sign-in server %1: %2").arg(host, reply.errorString());

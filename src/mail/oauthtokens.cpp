@@ -1,6 +1,5 @@
 #include "oauthtokens.h"
 #include "common/guarded.h"
-#include "common/log.h"
 #include "common/loglabels.h"
 #include "mail/oauthhttp.h"
 #include "mail/oauthprovider.h"
@@ -93,8 +92,9 @@ void OAuthTokenSource::refresh()
 void OAuthTokenSource::refreshed(const OAuthReply &reply)
 {
     if (reply.error == QLatin1String("invalid_grant")) {
-        const QString text = QStringLiteral("The sign-in of account \"%1\" is no longer valid. %2").arg(FAccount.Name, SignInAgain);
-        LogError(LogLabel::OAuthToken, text);
+        const QString text =
+            QStringLiteral("The sign-in of account \"%1\" is no longer valid. %2").arg(FAccount.Name, SignInAgain);
+        LogFailure(LogLabel::OAuthToken, text);
         storeRefreshToken(QString());
         answerAll(failure(text, MailFailure::Kind::Permanent, MailFailure::Stage::Login));
         return;
@@ -124,7 +124,7 @@ void OAuthTokenSource::runCommand(Done done)
                             QString line = QStringLiteral("Account \"%1\": %2").arg(FAccount.Name, result.failure);
                             if (!result.errorText.isEmpty())
                                 line += QLatin1Char(' ') + QString::fromUtf8(result.errorText).simplified();
-                            LogError(LogLabel::OAuthToken, line);
+                            LogFailure(LogLabel::OAuthToken, line);
                             done(failure(QStringLiteral("Account \"%1\": %2").arg(FAccount.Name, result.failure),
                                          result.permanent ? MailFailure::Kind::Permanent : MailFailure::Kind::Transient,
                                          MailFailure::Stage::Login));

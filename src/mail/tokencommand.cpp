@@ -31,16 +31,23 @@ TokenCommandRun::TokenCommandRun(const QString &command, const QString &settings
 {
     const QString refusal = settingsFileRefusal(settingsPath);
     if (!refusal.isEmpty()) {
-        QTimer::singleShot(0, this, [this, refusal] { end({QString(), refusal, true, {}}); });
+        QTimer::singleShot(0, this, [this, refusal] {
+            Guarded(LogLabel::OAuthToken, [&] { end({QString(), refusal, true, {}}); });
+        });
         return;
     }
     // Its own group, so that what the shell starts is killed with it.
     FProcess->setChildProcessModifier([] { ::setpgid(0, 0); });
-    connect(FProcess, &QProcess::readyReadStandardOutput, this, [this] { Guarded(LogLabel::OAuthToken, [this] { readOutput(); }); });
-    connect(FProcess, &QProcess::readyReadStandardError, this, [this] { Guarded(LogLabel::OAuthToken, [this] { readErrors(); }); });
+    connect(FProcess, &QProcess::readyReadStandardOutput, this,
+            [this] { Guarded(LogLabel::OAuthToken, [this] { readOutput(); }); });
+    connect(FProcess, &QProcess::readyReadStandardError, this,
+            [this] { Guarded(LogLabel::OAuthToken, [this] { readErrors(); }); });
     connect(FProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            Guarded(LogLabel::OAuthToken, [this] { end({QString(), QStringLiteral("The token command cannot start: %1").arg(FProcess->errorString()), false, {}}); });
+        if (error != QProcess::FailedToStart)
+            return;
+        Guarded(LogLabel::OAuthToken, [this] {
+            end({QString(), QStringLiteral("The token command cannot start: %1").arg(FProcess->errorString()), false, {}});
+        });
     });
     connect(FProcess, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         Guarded(LogLabel::OAuthToken, [&] {
@@ -54,14 +61,16 @@ TokenCommandRun::TokenCommandRun(const QString &command, const QString &settings
                 return;
             }
             const QString token = QString::fromUtf8(FOutput.left(FOutput.indexOf('\n'))).trimmed();
-            end({token, token.isEmpty() ? QStringLiteral("The token command printed no token.") : QString(), false, FErrors});
+            end({token, token.isEmpty() ? QStringLiteral("The token command printed no token.") : QString(), false,
+                 FErrors});
         });
     });
     auto *limit = new QTimer(this);
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, this, [this, limitMs] {
         Guarded(LogLabel::OAuthToken, [&] {
-            end({QString(), QStringLiteral("The token command did not end within %1 s.").arg(limitMs / 1000.0), false, FErrors});
+            end({QString(), QStringLiteral("The token command did not end within %1 s.").arg(limitMs / 1000.0), false,
+                 FErrors});
         });
     });
     limit->start(limitMs);
