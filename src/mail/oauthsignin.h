@@ -40,7 +40,6 @@ protected:
     // Runs part of the sign-in; a failure ends it.
     void step(const std::function<void()> &part) noexcept;
     void fail(const QString &reason);
-    bool ended() const { return FEnded; }
 
     TAccount FAccount;
     OAuthEndpoints FEndpoints;
