@@ -14,7 +14,8 @@
 namespace {
 
 const char help[] =
-    "Usage: rumbla [--debug] [--headless] [--autostart] | --scramble-password | --help | --version\n"
+    "Usage: rumbla [--debug] [--headless] [--autostart] | --scramble-password | --sign-in ACCOUNT\n"
+    "              | --help | --version\n"
     "Relays earthquake early warnings by e-mail.\n"
     "\n"
     "  (no argument)         start Rumbla; when it is already running, show the running\n"
@@ -28,10 +29,13 @@ const char help[] =
     "                        opens minimised\n"
     "  --scramble-password   read a password from standard input and print its stored form,\n"
     "                        the value for Password= in Rumbla.ini\n"
+    "  --sign-in ACCOUNT     sign the OAuth account in on any device's browser: prints the address\n"
+    "                        and the code to enter there (ACCOUNT: its name, or its three-digit\n"
+    "                        index when names repeat); only while the relay is not running\n"
     "  -h, --help            print this help\n"
     "  -v, --version         print the version\n";
 
-enum class Option { Debug, Headless, AutoStart, ScramblePassword, Help, Version };
+enum class Option { Debug, Headless, AutoStart, ScramblePassword, SignIn, Help, Version };
 
 // Every option the program knows; an argument beginning with "-" that is none of them is
 // a usage error.
@@ -46,6 +50,7 @@ constexpr OptionName Options[] = {
     {"--headless", nullptr, Option::Headless},
     {"--autostart", nullptr, Option::AutoStart},
     {"--scramble-password", nullptr, Option::ScramblePassword},
+    {"--sign-in", nullptr, Option::SignIn},
     {"--help", "-h", Option::Help},
     {"--version", "-v", Option::Version},
 };
@@ -95,6 +100,11 @@ std::optional<int> RunImmediateOption(const QStringList &arguments)
             return 2;
         }
     }
+    const int signIn = arguments.indexOf(QStringLiteral("--sign-in"));
+    if (signIn >= 0 && (signIn + 1 >= arguments.size() || arguments[signIn + 1].isEmpty())) {
+        std::fputs("rumbla: --sign-in needs an account (see rumbla --help)\n", stderr);
+        return 2;
+    }
     for (const QString &argument : arguments) {
         switch (optionNamed(argument).value_or(Option::Debug)) {
         case Option::Help:
@@ -109,10 +119,19 @@ std::optional<int> RunImmediateOption(const QStringList &arguments)
         case Option::Debug:
         case Option::Headless:
         case Option::AutoStart:
+        case Option::SignIn:
             break;
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> SignInWord(const QStringList &arguments)
+{
+    const int signIn = arguments.indexOf(QStringLiteral("--sign-in"));
+    if (signIn < 0 || signIn + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments[signIn + 1];
 }
 
 StartOptions ReadStartOptions(const QStringList &arguments)
@@ -132,6 +151,7 @@ StartOptions ReadStartOptions(const QStringList &arguments)
             options.atLogin = true;
             break;
         case Option::ScramblePassword:
+        case Option::SignIn:
         case Option::Help:
         case Option::Version:
             break;

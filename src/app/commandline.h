@@ -11,6 +11,10 @@
 // the program is to start.
 std::optional<int> RunImmediateOption(const QStringList &arguments);
 
+// The word after --sign-in (an account's name or index); none without the option. A
+// --sign-in without a word is a usage error of RunImmediateOption.
+std::optional<QString> SignInWord(const QStringList &arguments);
+
 // How the program is to start. --debug, like any non-empty argument that does not begin
 // with "-", is a debug start, which may run beside another instance.
 struct StartOptions

@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "displayplatform.h"
 #include "rumblaprogram.h"
+#include "signincommand.h"
 
 #include "common/globals.h"
 #include "common/guarded.h"
@@ -21,6 +22,11 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (const auto exitCode = RunImmediateOption(arguments))
         return *exitCode;
+    if (const auto account = SignInWord(arguments)) {
+        QCoreApplication app(argc, argv);
+        SetProgramFolders(QCoreApplication::applicationDirPath());
+        return RunSignIn(*account);
+    }
     const StartOptions options = ReadStartOptions(arguments);
 
     ChoosePlatform(options.headless);

@@ -38,6 +38,7 @@ constexpr QLatin1StringView FormClose{"TSendMailForm.FormClose"};
 constexpr QLatin1StringView FormDestroy{"TSendMailForm.FormDestroy"};
 constexpr QLatin1StringView FormShow{"TSendMailForm.FormShow"};
 constexpr QLatin1StringView LoadFromRec{"TSendMailForm.LoadFromRec"};
+constexpr QLatin1StringView OAuthToken{"TSendMailForm.OAuthToken"};
 constexpr QLatin1StringView OnTimer{"TSendMailForm.OnTimer"};
 constexpr QLatin1StringView ReadIni{"TSendMailForm.ReadIni"};
 constexpr QLatin1StringView SaveToRec{"TSendMailForm.SaveToRec"};

@@ -13,6 +13,10 @@
 
 class SmtpTranscript;
 
+// How an account with Auth on signs in: its password, an OAuth 2.0 token got with the
+// refresh token of a browser or device sign-in, or a token printed by a command.
+enum class TAuthMethod { Password = 0, Browser = 1, Command = 2 };
+
 // One sender account.
 struct TAccount
 {
@@ -33,6 +37,17 @@ struct TAccount
     bool UTF8 = false;
     bool Do8Bit = false;
     bool Fallback = false;  // tried when the shown account cannot deliver a mail
+    TAuthMethod AuthMethod = TAuthMethod::Password;
+    QString OAuthProvider;  // "microsoft", "google" or "custom"
+    QString OAuthClientId;
+    QString OAuthClientSecret;  // plain in memory; scrambled only in the settings file
+    QString OAuthTenant;        // Microsoft's tenant; empty: common
+    QString OAuthAuthUrl;
+    QString OAuthTokenUrl;
+    QString OAuthDeviceUrl;
+    QString OAuthScope;
+    QString OAuthRefreshToken;  // plain in memory; scrambled only in the settings file
+    QString TokenCommand;       // run with sh -c; the first line it prints is the access token
 };
 using PAccount = TAccount *;
 

@@ -1,5 +1,6 @@
 #include "settingsfile.h"
 #include "common/guarded.h"
+#include "settingsfile/oauthkeys.h"
 #include "settingsfile/storedpassword.h"
 #include "common/inifile.h"
 #include "report/composition.h"
@@ -41,6 +42,7 @@ TAccount readAccount(const TMemIniFile &ini, const QString &s)
     a.UTF8 = ini.ReadBool(s, QStringLiteral("UTF-8"), false);
     a.Do8Bit = ini.ReadBool(s, QStringLiteral("8bit"), false);
     a.Fallback = ini.ReadBool(s, QStringLiteral("Fallback"), false);
+    ReadOAuthKeys(ini, s, a);
     return a;
 }
 
@@ -63,6 +65,7 @@ void writeAccount(TMemIniFile &ini, const QString &s, const TAccount &a)
     ini.WriteBool(s, QStringLiteral("UTF-8"), a.UTF8);
     ini.WriteBool(s, QStringLiteral("8bit"), a.Do8Bit);
     ini.WriteBool(s, QStringLiteral("Fallback"), a.Fallback);
+    WriteOAuthKeys(ini, s, a);
 }
 
 void readFirstGroup(const TMemIniFile &ini, TSettings &s)

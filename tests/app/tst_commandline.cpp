@@ -1,13 +1,17 @@
 // The real rumbla binary driven from its command line.
+#include "fakeoauthserver.h"
 #include "processrun.h"
+#include "common/inifile.h"
 #include "common/globals.h"
 #include "platform/companionpost.h"
 #include "platform/instanceguard.h"
 #include "platform/companionmessages.h"
 #include "platform/companionsocket.h"
+#include "settingsfile/settingsfile.h"
 #include "settingsfile/storedpassword.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +30,8 @@ private slots:
     void scramblesPasswordFromInput();
     void secondStartShowsTheRunningInstance();
     void secondStartThatCannotReachTheFirstSaysSo();
+    void signIn_data();
+    void signIn();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +171,65 @@ void TestCommandLine::secondStartThatCannotReachTheFirstSaysSo()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith("Rumbla is already running, but") && run.err.count('\n') == 1, run.err.constData());
+}
+
+void TestCommandLine::signIn_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("relayRuns");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("signedIn");  // the account that got the new refresh token; -1 none
+    QTest::newRow("name") << "Office" << false << 0 << "Open https://example.com/device and enter the code WDJB-MJHT" << 0;
+    QTest::newRow("index of a repeated name") << "002" << false << 0 << "Signed in." << 2;
+    QTest::newRow("repeated name") << "Twin" << false << 1 << "give the index of one of them (001, 002)" << -1;
+    QTest::newRow("no such account") << "Nobody" << false << 1 << "No account is named \"Nobody\"" << -1;
+    QTest::newRow("relay runs") << "Office" << true << 1 << "stop the relay first" << -1;
+    QTest::newRow("no account given") << "" << false << 2 << "--sign-in needs an account" << -1;
+}
+
+// The device sign-in from a terminal, against a token endpoint on 127.0.0.1.
+void TestCommandLine::signIn()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, relayRuns);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(int, signedIn);
+    FakeOAuthServer server;
+    QVERIFY(server.start());
+    const QString newRefresh = QStringLiteral("cli-Refresh-40be");
+    server.configure({{"device_script", QJsonArray{"authorization_pending", "ok"}}, {"refresh_token", newRefresh}});
+    const QString ini = m_dir.filePath(QStringLiteral("Rumbla.ini"));
+    auto removeIni = qScopeGuard([&ini] { QFile::remove(ini); });
+    TSettings settings;
+    // The twins are two users: one sign-in is kept for both sections of the same one.
+    const QStringList names = {"Office", "Twin", "Twin"};
+    for (int i = 0; i < names.size(); ++i) {
+        TAccount a;
+        a.Name = names[i];
+        a.Username = QStringLiteral("user%1@example.com").arg(i);
+        a.AuthMethod = TAuthMethod::Browser;
+        a.OAuthProvider = QStringLiteral("custom");
+        a.OAuthClientId = QString::fromLatin1(FakeOAuthServer::ClientId);
+        a.OAuthClientSecret = QString::fromLatin1(FakeOAuthServer::ClientSecret);
+        a.OAuthTokenUrl = server.url(QStringLiteral("/token"));
+        a.OAuthDeviceUrl = server.url(QStringLiteral("/device"));
+        settings.Accounts.append(a);
+    }
+    SaveSettingsFile(ini, settings);
+
+    InstanceGuard relay;
+    if (relayRuns)
+        QVERIFY(relay.acquire(false));
+    QProcess process;
+    const ProcessRun run = RunToEnd(process, m_rumbla, {QStringLiteral("--sign-in"), word});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2((run.out + run.err).contains(said.toUtf8()), (run.out + run.err).constData());
+    const TSettings after = ReadSettings(TMemIniFile(ini));
+    for (int i = 0; i < after.Accounts.size(); ++i)
+        QCOMPARE(after.Accounts[i].OAuthRefreshToken, i == signedIn ? newRefresh : QString());
+    QVERIFY(!(run.out + run.err).contains(newRefresh.toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
