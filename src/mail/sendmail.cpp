@@ -229,6 +229,7 @@ bool TSendMail::SendMail()
         }
         MailMessageInput input;
         input.to = FEntry->AddressList;
+        input.hideRecipients = FEntry->HideRecipients;
         input.subject = FEntry->Subject;
         input.body = FEntry->Body;
         if (FEntry->MessageId.isEmpty()) {

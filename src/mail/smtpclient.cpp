@@ -540,8 +540,10 @@ void SmtpClient::fail(const MailFailure &failure, bool quitPolitely)
                 m_refusals << SmtpRefusal{address, failure.text};
         }
     }
+    // failure may be the envelope's own.
+    const MailFailure outcome = m_delivered ? MailFailure() : failure;
     m_envelope = SmtpEnvelope();
-    finish(m_delivered ? MailFailure() : failure, false);
+    finish(outcome, false);
     // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
     // A reply already waiting would be taken for the answer to QUIT.
     const bool mayQuit = quitPolitely && m_socket.state() == QAbstractSocket::ConnectedState

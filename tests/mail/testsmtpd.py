@@ -289,6 +289,10 @@ class TestSMTP(SMTP):
             if self.options.close_after_mail and self.accepted > accepted:
                 self.transport.close()
 
+    async def smtp_RSET(self, arg):
+        self.record("RSET")
+        await super().smtp_RSET(arg)
+
     async def smtp_QUIT(self, arg):
         self.record("QUIT")
         if self.options.silent_quit:

@@ -18,6 +18,7 @@ struct ShownSettings : TReportSettings
     QString server = QStringLiteral("127.0.0.1");
     QStringList recipients{QStringLiteral("taro@example.jp")};
     int retrySeconds = 120;
+    bool hideRecipients = false;
 
     TMailFormat MailFormat() const override
     {
@@ -35,6 +36,7 @@ struct ShownSettings : TReportSettings
         backup.Name = QStringLiteral("backup");
         return {backup};
     }
+    bool HideRecipients() const override { return hideRecipients; }
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override
     {
         account.Name = name;
