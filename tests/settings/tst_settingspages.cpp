@@ -650,7 +650,7 @@ void SettingsPagesTest::recipientsHiddenWhenTicked()
     auto *box = f.find<QCheckBox>("HideRecipientsCheck");
     QVERIFY(!box->isChecked());  // a file without the key reads as before
     if (hide)
-        QTest::mouseClick(box, Qt::LeftButton);
+        click(f, "HideRecipientsCheck");
     QCOMPARE(box->isChecked(), hide);
 
     click(f, "Button9");
