@@ -18,7 +18,6 @@ struct ShownSettings : TReportSettings
     QString server = QStringLiteral("127.0.0.1");
     QStringList recipients{QStringLiteral("taro@example.jp")};
     int retrySeconds = 120;
-    bool hideRecipients = false;
 
     TMailFormat MailFormat() const override
     {
@@ -36,7 +35,7 @@ struct ShownSettings : TReportSettings
         backup.Name = QStringLiteral("backup");
         return {backup};
     }
-    bool HideRecipients() const override { return hideRecipients; }
+    bool HideRecipients() const override { return false; }
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override
     {
         account.Name = name;
