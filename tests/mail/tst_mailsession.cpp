@@ -15,7 +15,8 @@ private slots:
     void takenOnNextTurn();
     void refusedRecipients_data();
     void refusedRecipients();
-    void longListInTransactionsOfAThousand();
+    void longListInSeveralTransactions_data();
+    void longListInSeveralTransactions();
     void strayReplyFailsTheMail_data();
     void strayReplyFailsTheMail();
     void keptSessionReused();
@@ -147,28 +148,47 @@ void TestMailSession::refusedRecipients()
     QCOMPARE(file.readAll().contains(flight), switches.contains("--pipelining"));
 }
 
-// Past MaxRecipients the list goes on in a further transaction of the same session, with
-// the same message.
-void TestMailSession::longListInTransactionsOfAThousand()
+void TestMailSession::longListInSeveralTransactions_data()
 {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("recipients");
+    QTest::addColumn<QList<int>>("transactions");  // recipients of each delivered message
+
+    QTest::newRow("past MaxRecipients") << QStringList{"--pipelining"} << SmtpClient::MaxRecipients + 1
+                                        << QList<int>{SmtpClient::MaxRecipients, 1};
+    // 452 (too many recipients) puts the rest off to the next transaction.
+    QTest::newRow("the server takes two at a time, pipelined") << QStringList{"--pipelining", "--recipient-limit", "2"}
+                                                               << 5 << QList<int>{2, 2, 1};
+    QTest::newRow("the server takes two at a time") << QStringList{"--recipient-limit", "2"} << 5
+                                                    << QList<int>{2, 2, 1};
+}
+
+// A long list goes on in further transactions of the same session, with the same message.
+void TestMailSession::longListInSeveralTransactions()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(int, recipients);
+    QFETCH(QList<int>, transactions);
     SmtpTestServer server(FCerts.path());
-    QVERIFY(server.start({"--pipelining"}));
+    QVERIFY(server.start(switches));
     Sender s(FCa);
     QStringList to;
-    for (int i = 0; i <= SmtpClient::MaxRecipients; ++i)
+    for (int i = 0; i < recipients; ++i)
         to << QStringLiteral("r%1@example.test").arg(i);
     s.queue.push_back(testMail(testAccount(server.port(), ""), "Test", to));
     QVERIFY(s.waitForDisconnects(1));
     QCOMPARE(s.errors(), QStringList());
     QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Connected", "Sending Completed", "Disconnect"}));
     const QList<QJsonObject> messages = server.messages();
-    QCOMPARE(messages.size(), 2);
-    QCOMPARE(messages[0]["rcpt_tos"].toArray(), QJsonArray::fromStringList(to.mid(0, SmtpClient::MaxRecipients)));
-    QCOMPARE(messages[1]["rcpt_tos"].toArray(), QJsonArray::fromStringList(to.mid(SmtpClient::MaxRecipients)));
-    QCOMPARE(messages[1]["message_id"], messages[0]["message_id"]);
-    QCOMPARE(messages[1]["raw"], messages[0]["raw"]);
+    QCOMPARE(messages.size(), transactions.size());
+    qsizetype first = 0;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        QCOMPARE(messages[i]["rcpt_tos"].toArray(), QJsonArray::fromStringList(to.mid(first, transactions[i])));
+        QCOMPARE(messages[i]["raw"], messages[0]["raw"]);  // the same Message-ID and all
+        first += transactions[i];
+    }
     QCOMPARE(server.connections(), 1);
-    QCOMPARE(server.commands().count("MAIL"), 2);
+    QCOMPARE(server.commands().count("MAIL"), transactions.size());
 }
 
 void TestMailSession::strayReplyFailsTheMail_data()
