@@ -72,8 +72,8 @@ public:
     // The recipients of the mail just finished that did not get it; valid in sendFinished().
     const QList<SmtpRefusal> &refusedRecipients() const { return m_refusals; }
 
-    // Recipients of one transaction: the most a server must accept (RFC 5321 asks 100,
-    // Postfix takes 1000).
+    // Recipients of one transaction, as many as Postfix takes; a server that takes fewer
+    // answers the rest with 452, and they go in the next transaction.
     static constexpr int MaxRecipients = 1000;
 
 signals:
