@@ -60,6 +60,7 @@ struct TMailContent
     SmtpTranscript *IdLogFile = nullptr;
     std::unique_ptr<TAccount> Account;
     QStringList AddressList;
+    bool HideRecipients = false;  // the addresses go in the envelope only, not in the To header
     // Told once the mail is sent, written to the log page or given up; only the test send sets it.
     std::function<void(const TMailOutcome &)> OnOutcome;
     // A transient failure is tried again until then; unset for the test send, tried once.

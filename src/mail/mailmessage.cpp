@@ -75,10 +75,14 @@ QByteArray buildMailMessage(const TAccount &account, const MailMessageInput &inp
     message += replyTo.bytes();
 
     MailHeaderField to("To", utf8);
-    for (qsizetype i = 0; i < input.to.size(); ++i) {
-        if (i > 0)
-            to.appendDirect(",");
-        appendMailbox(to, AddressLocalPart(input.to.at(i)), input.to.at(i));
+    if (input.hideRecipients) {
+        to.appendToken("undisclosed-recipients:;");
+    } else {
+        for (qsizetype i = 0; i < input.to.size(); ++i) {
+            if (i > 0)
+                to.appendDirect(",");
+            appendMailbox(to, AddressLocalPart(input.to.at(i)), input.to.at(i));
+        }
     }
     message += to.bytes();
 

@@ -10,6 +10,7 @@
 struct MailMessageInput
 {
     QStringList to;
+    bool hideRecipients = false;  // To: undisclosed-recipients:;
     QString subject;
     QString body;
     QDateTime date;

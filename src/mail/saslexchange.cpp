@@ -17,16 +17,19 @@ QStringList authAttempts(const TAccount &account, const QStringList &announced)
 {
     if (!account.Auth)
         return {};
+    const bool noFlag = !account.AuthAuto && !account.AuthLogin && !account.AuthPlain && !account.AuthCRAM_MD5;
     QStringList wanted;
-    if (!account.AuthAuto && !account.AuthLogin && !account.AuthPlain && !account.AuthCRAM_MD5) {
+    if (account.AuthAuto || account.AuthLogin || noFlag)
         wanted << Login;
-    } else {
-        if (account.AuthAuto || account.AuthLogin)
-            wanted << Login;
-        if (account.AuthAuto || account.AuthPlain)
-            wanted << Plain;
-        if (account.AuthAuto || account.AuthCRAM_MD5)
-            wanted << CramMd5;
+    if (account.AuthAuto || account.AuthPlain)
+        wanted << Plain;
+    if (account.AuthAuto || account.AuthCRAM_MD5)
+        wanted << CramMd5;
+    // PLAIN with its initial response logs in in one round trip and sends what LOGIN
+    // sends: it goes first, with no flag where the server takes LOGIN too.
+    if (wanted.contains(Plain) || (noFlag && announced.contains(Login))) {
+        wanted.removeAll(Plain);
+        wanted.prepend(Plain);
     }
     QStringList attempts;
     for (const QString &mechanism : wanted) {

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// The mechanisms to try for an account, in order, of those the server announces:
-// with no mechanism flag, LOGIN when announced; otherwise the flagged ones of
-// LOGIN, PLAIN, CRAM-MD5 (all three for AuthAuto).
+// The mechanisms to try for an account, in order, of those the server announces: PLAIN
+// first where the account allows it, then the flagged ones of LOGIN, CRAM-MD5 (all for
+// AuthAuto). With no mechanism flag, LOGIN, after PLAIN when the server announces both.
 QStringList authAttempts(const TAccount &account, const QStringList &announced);
 
 // The client's side of one AUTH exchange (LOGIN, PLAIN or CRAM-MD5).

@@ -230,6 +230,7 @@ bool TSendMail::SendMail()
         }
         MailMessageInput input;
         input.to = FEntry->AddressList;
+        input.hideRecipients = FEntry->HideRecipients;
         input.subject = FEntry->Subject;
         input.body = FEntry->Body;
         if (FEntry->MessageId.isEmpty()) {
@@ -310,6 +311,9 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
         FFresh = true;  // nothing was delivered: the mail goes out on a new connection
         return;
     }
+    const QList<SmtpRefusal> &refused = FClient->refusedRecipients();
+    for (const SmtpRefusal &refusal : refused)
+        LogFailure(LogLabel::SendMail, QStringLiteral("Recipient refused: %1: %2").arg(refusal.address, refusal.reply));
     if (!failure.text.isEmpty()) {
         FOutcome.failure = failure;
         FEntry->LastFailure = failure;
@@ -321,7 +325,11 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
     const TAccount &account = routeAccount(*FEntry);
     FBackoff.remove(sessionKey(account));
     Guarded(LogLabel::SendMail, [&] {
-        LogInfo(account.Name, QStringLiteral("Sending Completed"));
+        const qsizetype all = FMail.recipients.size();
+        LogInfo(account.Name, refused.isEmpty() ? QStringLiteral("Sending Completed")
+                                                : QStringLiteral("Sending Completed (%1 of %2 recipients)")
+                                                      .arg(all - refused.size())
+                                                      .arg(all));
         if (FEntry->Route > 0)
             LogInfo(FEntry->Account->Name, QStringLiteral("Sent by the fallback account ") + account.Name);
     });

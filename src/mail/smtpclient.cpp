@@ -42,6 +42,8 @@ SmtpClient::SmtpClient(const SmtpSettings &settings, SmtpTranscript *transcript,
     connect(&m_socket, &QSslSocket::readyRead, this, &SmtpClient::onReadyRead);
     connect(&m_socket, &QSslSocket::disconnected, this, &SmtpClient::onDisconnected);
     connect(&m_socket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketError);
+    connect(&m_socket, &QSslSocket::bytesWritten, this, &SmtpClient::onBytesWritten);
+    connect(&m_socket, &QSslSocket::encryptedBytesWritten, this, &SmtpClient::onBytesWritten);
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
@@ -62,6 +64,8 @@ void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
     m_account = account;
     m_mail = mail;
     m_step = Step::Connecting;
+    m_envelope = SmtpEnvelope();
+    m_refusals.clear();
     if (m_account.SSL) {
         QSslConfiguration config = m_socket.sslConfiguration();
         if (m_settings.caCertificates)
@@ -88,7 +92,7 @@ void SmtpClient::sendAgain(const SmtpMail &mail)
     m_mail = mail;
     m_finished = false;
     m_reused = true;
-    startEnvelope();
+    startMail();
 }
 
 void SmtpClient::quit()
@@ -188,6 +192,16 @@ void SmtpClient::onSocketError()
         lost({error, MailFailure::Kind::Certificate, MailFailure::Stage::Connect});
     else
         lost(TransientFailure(error, m_step == Step::Connecting ? MailFailure::Stage::Connect : MailFailure::Stage::Other));
+}
+
+// A BDAT chunk handed to the network whole may be delivered: from then on the mail is
+// never sent again.
+void SmtpClient::onBytesWritten()
+{
+    if (m_chunkWriting && m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0) {
+        m_chunkWriting = false;
+        m_dotSent = true;
+    }
 }
 
 void SmtpClient::onTimeout()
@@ -355,7 +369,7 @@ void SmtpClient::afterAuth(const SmtpReply &reply)
 void SmtpClient::loggedIn()
 {
     if (!m_mail.recipients.isEmpty()) {
-        startEnvelope();
+        startMail();
         return;
     }
     m_step = Step::Idle;
@@ -363,17 +377,54 @@ void SmtpClient::loggedIn()
     finish(MailFailure(), false);
 }
 
-// MAIL FROM, RCPT TO and DATA: in one flight when the server offers PIPELINING, else one
-// command per reply. A refusal fails the mail as a whole.
-void SmtpClient::startEnvelope()
+void SmtpClient::startMail()
 {
     m_answered = false;
     m_dotSent = false;
+    m_delivered = false;
+    m_refusals.clear();
+    m_unsentRecipients = m_mail.recipients;
     m_use8Bit = !m_mail.message8Bit.isEmpty() && m_capabilities.has(QStringLiteral("8BITMIME"));
-    m_envelope = SmtpEnvelope(m_account.FromAddress, m_mail.recipients, m_use8Bit,
-                              m_capabilities.has(QStringLiteral("PIPELINING")));
+    startEnvelope();
+}
+
+// One transaction: MAIL FROM, RCPT TO and DATA in one flight when the server offers
+// PIPELINING, else one command per reply; with CHUNKING as well, BDAT and the whole
+// message go in the same flight.
+void SmtpClient::startEnvelope()
+{
+    m_batch = m_unsentRecipients.mid(0, MaxRecipients);
+    m_unsentRecipients.remove(0, m_batch.size());
+    const QByteArray &message = m_use8Bit ? m_mail.message8Bit : m_mail.message;
+    const bool pipelining = m_capabilities.has(QStringLiteral("PIPELINING"));
+    m_chunkWriting = pipelining && m_capabilities.has(QStringLiteral("CHUNKING"));
+    m_envelope = SmtpEnvelope(m_account.FromAddress, m_batch, m_use8Bit, pipelining,
+                              m_chunkWriting ? std::optional<qsizetype>(message.size()) : std::nullopt);
     write(m_envelope.takeCommands(), Step::Envelope,
-          m_reused ? m_settings.keptReplyLimitMs : m_settings.replyLimitMs);
+          m_reused && !m_delivered ? m_settings.keptReplyLimitMs : m_settings.replyLimitMs,
+          m_chunkWriting ? message : QByteArray());
+}
+
+// The server took the message: the recipients it put off, and those beyond this
+// transaction, go in the next one.
+void SmtpClient::endTransaction()
+{
+    m_dotSent = true;
+    m_chunkWriting = false;
+    // Only a reply with nothing behind it is surely the one to the message.
+    if (failOnStrayReply())
+        return;
+    m_delivered = true;
+    m_refusals << m_envelope.refusals();
+    m_unsentRecipients = m_envelope.deferred() + m_unsentRecipients;
+    m_envelope = SmtpEnvelope();
+    if (!m_unsentRecipients.isEmpty()) {
+        startEnvelope();
+        return;
+    }
+    m_step = Step::Idle;
+    m_timer.stop();
+    finish(MailFailure(), false);
 }
 
 void SmtpClient::afterEnvelope(const SmtpReply &reply)
@@ -384,6 +435,9 @@ void SmtpClient::afterEnvelope(const SmtpReply &reply)
         break;
     case SmtpEnvelope::Next::Write:
         write(m_envelope.takeCommands(), Step::Envelope, m_settings.replyLimitMs);
+        break;
+    case SmtpEnvelope::Next::Delivered:
+        endTransaction();
         break;
     case SmtpEnvelope::Next::Message:
         m_dotSent = true;
@@ -406,16 +460,10 @@ void SmtpClient::afterEnvelope(const SmtpReply &reply)
 
 void SmtpClient::afterMessage(const SmtpReply &reply)
 {
-    if (reply.code != 250) {
+    if (reply.code != 250)
         refused(reply);
-        return;
-    }
-    // Only a reply with nothing behind it is surely the one to ".".
-    if (failOnStrayReply())
-        return;
-    m_step = Step::Idle;
-    m_timer.stop();
-    finish(MailFailure(), false);
+    else
+        endTransaction();
 }
 
 // Unasked, a server only says that it is closing (421).
@@ -429,14 +477,19 @@ void SmtpClient::afterQuit(const SmtpReply &reply)
     close(reply.code == 221 ? QString() : reply.text());
 }
 
-void SmtpClient::write(const QByteArray &bytes, Step next, int limitMs)
+// A BDAT chunk goes in the same write as its command, and shows in the transcript as a
+// message does.
+void SmtpClient::write(const QByteArray &bytes, Step next, int limitMs, const QByteArray &chunk)
 {
     m_step = next;
     if (next != Step::Quit && failOnStrayReply())
         return;
-    if (m_transcript)
+    if (m_transcript) {
         m_transcript->sent(bytes);
-    m_socket.write(bytes);
+        if (!chunk.isEmpty())
+            m_transcript->sent(chunk);
+    }
+    m_socket.write(chunk.isEmpty() ? bytes : bytes + chunk);
     m_timer.start(limitMs);
 }
 
@@ -476,7 +529,21 @@ void SmtpClient::fail(const MailFailure &failure, bool quitPolitely)
 {
     if (m_step == Step::Closed)
         return;
-    finish(failure, false);
+    const QList<SmtpRefusal> refused = m_envelope.refusals();
+    m_refusals << refused;
+    if (m_delivered) {
+        // Earlier transactions delivered the mail, so it is not sent again; the recipients
+        // still without it are named with the failure.
+        for (const QString &address : m_batch + m_unsentRecipients) {
+            const auto same = [&address](const SmtpRefusal &refusal) { return refusal.address == address; };
+            if (std::none_of(refused.begin(), refused.end(), same))
+                m_refusals << SmtpRefusal{address, failure.text};
+        }
+    }
+    // failure may be the envelope's own.
+    const MailFailure outcome = m_delivered ? MailFailure() : failure;
+    m_envelope = SmtpEnvelope();
+    finish(outcome, false);
     // With TLS asked for, nothing goes out in the clear once the server has answered EHLO.
     // A reply already waiting would be taken for the answer to QUIT.
     const bool mayQuit = quitPolitely && m_socket.state() == QAbstractSocket::ConnectedState

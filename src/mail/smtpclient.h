@@ -41,8 +41,10 @@ struct SmtpMail
 
 // One SMTP session, driven by socket signals: greeting, EHLO (HELO when refused),
 // STARTTLS or TLS from the first byte, AUTH, then one mail (MAIL FROM, RCPT TO, DATA,
-// pipelined when the server offers it). After an accepted mail the session stays up
-// for the next mail of the same account until quit() is called.
+// pipelined when the server offers it; BDAT in the same flight when it also offers
+// CHUNKING). A long recipient list goes in transactions of MaxRecipients. After an
+// accepted mail the session stays up for the next mail of the same account until quit()
+// is called.
 //
 // Handlers of its signals may call quit(), or drop the client with deleteLater(), never
 // delete it at once.
@@ -68,11 +70,18 @@ public:
     void abort();
 
     bool isIdle() const { return m_step == Step::Idle; }
+    // The recipients of the mail just finished that did not get it; valid in sendFinished().
+    const QList<SmtpRefusal> &refusedRecipients() const { return m_refusals; }
+
+    // Recipients of one transaction, as many as Postfix takes; a server that takes fewer
+    // answers the rest with 452, and they go in the next transaction.
+    static constexpr int MaxRecipients = 1000;
 
 signals:
     void connected();  // the server greeted and answered EHLO or HELO; on a kept session, its first reply
-    // The mail's outcome: accepted when failure.text is empty. stale: the kept session turned
-    // out dead before the mail's final "." went out; nothing was delivered, the session closes.
+    // The mail's outcome: accepted, by at least one recipient, when failure.text is empty.
+    // stale: the kept session turned out dead before the mail's final "." or its whole BDAT
+    // chunk went out; nothing was delivered, the session closes.
     void sendFinished(const MailFailure &failure, bool stale);
     // The connection is gone; error: QUIT went wrong, or the idle server spoke unasked.
     void closed(const QString &error);
@@ -87,6 +96,7 @@ private:
     void onDisconnected();
     void onSocketError();
     void onTimeout();
+    void onBytesWritten();
 
     void handleReply(const SmtpReply &reply);
     void afterGreeting(const SmtpReply &reply);
@@ -102,8 +112,10 @@ private:
     void startAuth();
     void nextAuthAttempt();
     void loggedIn();
+    void startMail();
     void startEnvelope();
-    void write(const QByteArray &bytes, Step next, int limitMs);
+    void endTransaction();
+    void write(const QByteArray &bytes, Step next, int limitMs, const QByteArray &chunk = QByteArray());
     bool failOnStrayReply();
     void sendCommand(const QByteArray &line, Step next);
     void refused(const SmtpReply &reply, MailFailure::Stage stage = MailFailure::Stage::Other);
@@ -135,6 +147,11 @@ private:
     bool m_reused = false;           // sent on a kept session
     bool m_answered = false;         // the server has replied since the mail began
     bool m_dotSent = false;          // the final "." is out: the mail must never be sent again
+    bool m_chunkWriting = false;     // a BDAT chunk is on its way out
+    bool m_delivered = false;        // a transaction of the mail was accepted
+    QStringList m_unsentRecipients;  // for the transactions still to come
+    QStringList m_batch;             // the recipients of the transaction in hand
+    QList<SmtpRefusal> m_refusals;
     SmtpEnvelope m_envelope;
 };
 

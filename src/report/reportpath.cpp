@@ -93,6 +93,7 @@ TNewMail TReportPath::NewMail() const
     auto mail = std::make_unique<TMailContent>();
     mail->Account = std::move(account);
     mail->AddressList = addresses;
+    mail->HideRecipients = FSettings->HideRecipients();
     return {std::move(mail), TAddressing::Addressed};
 }
 

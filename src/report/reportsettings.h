@@ -26,6 +26,8 @@ public:
     // The shown account, committed or not, and the checked recipients for one mail. The
     // account is only read when the recipient list has entries.
     virtual TAddressing SetPara(TAccount &account, QStringList &addressList) const = 0;
+    // "宛先を表示しない (Bcc)": the recipients go in the envelope only.
+    virtual bool HideRecipients() const = 0;
     // "再送を続ける時間": how long after the report a transient failure is retried.
     virtual int RetrySeconds() const = 0;
     // The accounts a mail falls back to, other than the shown one, in list order.

@@ -26,6 +26,7 @@ TRecipientsPage::~TRecipientsPage() = default;
 void TRecipientsPage::Load(const TSettings &settings)
 {
     ui->CheckBox1->setChecked(settings.NotSendToSelf);
+    ui->HideRecipientsCheck->setChecked(settings.HideRecipients);
     ui->CheckBox9->setChecked(settings.InfoToLog);
     for (const TRecipient &recipient : settings.Addresses)
         appendRecipient(recipient);
@@ -34,6 +35,7 @@ void TRecipientsPage::Load(const TSettings &settings)
 void TRecipientsPage::Store(TSettings &settings) const
 {
     settings.NotSendToSelf = NotSendToSelf();
+    settings.HideRecipients = HideRecipients();
     settings.InfoToLog = InfoToLog();
     settings.Addresses = Recipients();
 }
@@ -51,6 +53,11 @@ QList<TRecipient> TRecipientsPage::Recipients() const
 bool TRecipientsPage::NotSendToSelf() const
 {
     return ui->CheckBox1->isChecked();
+}
+
+bool TRecipientsPage::HideRecipients() const
+{
+    return ui->HideRecipientsCheck->isChecked();
 }
 
 bool TRecipientsPage::InfoToLog() const

@@ -21,6 +21,7 @@ public:
 
     QList<TRecipient> Recipients() const;
     bool NotSendToSelf() const;
+    bool HideRecipients() const;
     bool InfoToLog() const;
     QString TestSubject() const;
     QString TestBody() const;  // lines joined by CR LF

@@ -132,6 +132,11 @@ TAddressing TSendMailForm::SetPara(TAccount &account, QStringList &addressList) 
     });
 }
 
+bool TSendMailForm::HideRecipients() const
+{
+    return ui->RecipientsPage->HideRecipients();
+}
+
 void TSendMailForm::Button9Click()
 {
     TRecipientsPage *page = ui->RecipientsPage;

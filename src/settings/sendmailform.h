@@ -48,6 +48,7 @@ public:
     int RetrySeconds() const override;
     QList<TAccount> FallbackAccounts() const override;
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override;
+    bool HideRecipients() const override;
     // "定期的に接続を確認する" in hours, and the accounts a check covers.
     int CheckHours() const;
     QList<TAccount> AccountsToCheck() const;

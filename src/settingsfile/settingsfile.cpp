@@ -89,6 +89,7 @@ void readFirstGroup(const TMemIniFile &ini, TSettings &s)
             continue;
         s.Addresses.append({address, ini.ReadBool(AddressSection, NumberedKey(CheckPrefix, i), true)});
     }
+    s.HideRecipients = ini.ReadBool(AddressSection, QStringLiteral("HideRecipients"), s.HideRecipients);
 
     const int accountCount =
         qMin(ini.ReadInteger(SendMailSection, QStringLiteral("AccountCount"), 0), NumberedLimit);
@@ -118,6 +119,7 @@ void writeFirstGroup(TMemIniFile &ini, const TSettings &s)
         ini.WriteString(AddressSection, NumberedKey(AddressPrefix, i), s.Addresses[i].Address);
         ini.WriteBool(AddressSection, NumberedKey(CheckPrefix, i), s.Addresses[i].Checked);
     }
+    ini.WriteBool(AddressSection, QStringLiteral("HideRecipients"), s.HideRecipients);
     // A removed recipient must not linger in the file.
     for (int i = addressCount; i < NumberedLimit; ++i) {
         ini.DeleteKey(AddressSection, NumberedKey(AddressPrefix, i));

@@ -50,6 +50,7 @@ struct TSettings
     int CheckHours = 24;     // the accounts' logins are checked this often; 0: never
     // [AddressList]
     QList<TRecipient> Addresses;
+    bool HideRecipients = false;  // "宛先を表示しない (Bcc)": the addresses go in the envelope only
     // [AccountNNN]
     QList<TAccount> Accounts;
     // [Contents]

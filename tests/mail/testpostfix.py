@@ -6,8 +6,9 @@
 Sets up a Postfix instance and a Dovecot auth service in a fresh folder of their own:
 SMTP on a free loopback port with STARTTLS required (certificate CERTDIR/good.pem),
 AUTH PLAIN, LOGIN and CRAM-MD5 through Dovecot for USER, delivery of every
-address @rumbla.test into a Maildir. Prints "PORT n" and "MAILDIR path", serves until
-its standard input closes, then stops both and removes the folder.
+address @rumbla.test into a Maildir, except refused@ (refused for good) and busy@
+(refused for now). Prints "PORT n", "MAILDIR path" and "LOG path" (Postfix's log),
+serves until its standard input closes, then stops both and removes the folder.
 """
 
 import os
@@ -73,7 +74,7 @@ smtpd_sasl_auth_enable = yes
 smtpd_sasl_type = dovecot
 smtpd_sasl_path = private/auth
 smtpd_relay_restrictions = permit_sasl_authenticated, reject
-smtpd_recipient_restrictions = permit_sasl_authenticated, reject
+smtpd_recipient_restrictions = check_recipient_access texthash:{dir}/refuse, permit_sasl_authenticated, reject
 """
 
 DOVECOT_CONF = """\
@@ -135,6 +136,7 @@ def serve(certs, user, password):
         write(os.path.join(folder, "users"), "%s:{PLAIN}%s\n" % (user, password), 0o640)
         shutil.chown(os.path.join(folder, "users"), group="dovecot")
         write(os.path.join(folder, "vmailbox"), "@%s %s/\n" % (MAIL_DOMAIN, MAIL_DOMAIN))
+        write(os.path.join(folder, "refuse"), "refused@{0} REJECT\nbusy@{0} 450 4.2.1 Mailbox busy\n".format(MAIL_DOMAIN))
         os.chown(os.path.join(folder, "mail"), NOBODY, NOBODY)
 
         run("postfix", "-c", etc, "set-permissions", "create-missing")
@@ -145,6 +147,7 @@ def serve(certs, user, password):
 
         print("PORT", port, flush=True)
         print("MAILDIR", os.path.join(folder, "mail", MAIL_DOMAIN, "new"), flush=True)
+        print("LOG", os.path.join(folder, "postfix.log"), flush=True)
         sys.stdin.read()
     finally:
         for command in reversed(started):

@@ -273,8 +273,11 @@ class TestSMTP(SMTP):
     async def smtp_RCPT(self, arg):
         self.record("RCPT", arg)
         refused = self.options.refuse_rcpt
+        limit = self.options.recipient_limit
         if refused is not None and (not refused or any("<%s>" % a in arg for a in refused)):
             await self.push("550 5.1.1 Recipient refused")
+        elif limit and len(self.envelope.rcpt_tos) >= limit:
+            await self.push("452 4.5.3 Too many recipients")
         elif not self.dropped("RCPT") and not await self.scripted("RCPT"):
             await super().smtp_RCPT(arg)
 
@@ -288,6 +291,10 @@ class TestSMTP(SMTP):
             await super().smtp_DATA(arg)
             if self.options.close_after_mail and self.accepted > accepted:
                 self.transport.close()
+
+    async def smtp_RSET(self, arg):
+        self.record("RSET")
+        await super().smtp_RSET(arg)
 
     async def smtp_QUIT(self, arg):
         self.record("QUIT")
@@ -365,6 +372,8 @@ def main():
     run.add_argument("--refuse", default=[], nargs="*", help="mechanisms to refuse, or ALL")
     run.add_argument("--refuse-ehlo", action="store_true")
     run.add_argument("--refuse-rcpt", nargs="*", help="recipients to refuse; none named: all")
+    run.add_argument("--recipient-limit", type=int, default=0,
+                     help="answer 452 to the recipients of a transaction beyond this many")
     run.add_argument("--busy", type=int, default=0, help="greet the first N connections with 421 and close them")
     run.add_argument("--drop-on", nargs=2, metavar=("COMMAND", "TIMES"),
                      help="close the connection unanswered the first TIMES times COMMAND comes (MAIL, RCPT, "

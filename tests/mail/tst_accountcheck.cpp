@@ -67,7 +67,7 @@ void TestAccountCheck::checkLogsInAndSendsNothing_data()
     const QString pass = QString::fromLatin1(SmtpTestServer::Password);
     QTest::newRow("STARTTLS and login")
         << "auth auto ssl" << QStringList{"--starttls"} << pass
-        << QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH LOGIN", "QUIT"} << "passed テスト" << QString();
+        << QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH PLAIN", "QUIT"} << "passed テスト" << QString();
     QTest::newRow("changed password")
         << "auth plain" << QStringList() << "changed"
         << QStringList{"EHLO", "AUTH PLAIN", "QUIT"} << "failed テスト"

@@ -13,7 +13,10 @@ class TestMailSession : public QObject
 private slots:
     void initTestCase();
     void takenOnNextTurn();
-    void pipelinedRefusalDropsWholeMail();
+    void refusedRecipients_data();
+    void refusedRecipients();
+    void longListInSeveralTransactions_data();
+    void longListInSeveralTransactions();
     void strayReplyFailsTheMail_data();
     void strayReplyFailsTheMail();
     void keptSessionReused();
@@ -80,27 +83,112 @@ void TestMailSession::takenOnNextTurn()
     QCOMPARE(s.logs.pageLines.size(), 5);
 }
 
-void TestMailSession::pipelinedRefusalDropsWholeMail()
+// A refused recipient is named in the error log and the others get the mail; it fails
+// only when no recipient is left.
+void TestMailSession::refusedRecipients_data()
 {
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QStringList>("commands");   // what the server receives
+    QTest::addColumn<QStringList>("delivered");  // the envelope's recipients of the message; empty: none
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("completed");      // the info line; empty: not sent
+
+    const QString hanako = "hanako@example.test";
+    const QString refusal = "TSendMailForm.SendMail:Recipient refused: %1: 550 5.1.1 Recipient refused";
+    const QStringList allRefused{refusal.arg("taro@example.test"), refusal.arg(hanako), refusal.arg("jiro@example.test"),
+                                 "TSendMailForm.SendMail:550 5.1.1 Recipient refused"};
+    const QStringList envelope{"EHLO", "MAIL", "RCPT", "RCPT", "RCPT"};
+    const QStringList twoOfThree{"taro@example.test", "jiro@example.test"};
+
+    QTest::newRow("pipelined, one of three refused")
+        << QStringList{"--pipelining", "--refuse-rcpt", hanako} << envelope + QStringList{"DATA", "QUIT"} << twoOfThree
+        << QStringList{refusal.arg(hanako)} << "Sending Completed (2 of 3 recipients)";
+    QTest::newRow("one at a time, one of three refused")
+        << QStringList{"--refuse-rcpt", hanako} << envelope + QStringList{"DATA", "QUIT"} << twoOfThree
+        << QStringList{refusal.arg(hanako)} << "Sending Completed (2 of 3 recipients)";
+    // The DATA already in the flight is refused for want of a recipient.
+    QTest::newRow("pipelined, all refused") << QStringList{"--pipelining", "--refuse-rcpt"}
+                                            << envelope + QStringList{"DATA", "QUIT"} << QStringList() << allRefused
+                                            << QString();
+    QTest::newRow("one at a time, all refused: RSET instead of DATA")
+        << QStringList{"--refuse-rcpt"} << envelope + QStringList{"RSET", "QUIT"} << QStringList() << allRefused
+        << QString();
+}
+
+void TestMailSession::refusedRecipients()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, delivered);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, completed);
     SmtpTestServer server(FCerts.path());
-    QVERIFY(server.start({"--pipelining", "--refuse-rcpt", "hanako@example.test"}));
+    QVERIFY(server.start(switches));
     Sender s(FCa);
-    s.keepSessions(60000);
     SmtpTranscript transcript(s.logs.dir.filePath("SendMail.log"));
-    s.queue.push_back(testMail(testAccount(server.port(), ""), "Test", {"taro@example.test", "hanako@example.test"}));
+    s.queue.push_back(testMail(testAccount(server.port(), ""), "Test",
+                               {"taro@example.test", "hanako@example.test", "jiro@example.test"}));
     s.queue.back()->IdLogFile = &transcript;
     QVERIFY(s.waitForDisconnects(1));
 
-    QCOMPARE(s.errors(), QStringList{"TSendMailForm.SendMail:550 5.1.1 Recipient refused"});
-    QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Connected", "Disconnect"}));
-    // DATA was accepted for taro: the connection is dropped rather than the message sent.
-    QTRY_COMPARE(server.commands(), (QStringList{"EHLO", "MAIL", "RCPT", "RCPT", "DATA"}));
-    QCOMPARE(server.messages().size(), 0);
+    QCOMPARE(s.errors(), errors);
+    const QStringList info = completed.isEmpty() ? QStringList{"Start Sending", "Connected", "Disconnect"}
+                                                 : QStringList{"Start Sending", "Connected", completed, "Disconnect"};
+    QCOMPARE(s.infoWords(), info);
+    QTRY_COMPARE(server.commands(), commands);
+    const QList<QJsonObject> messages = server.messages();
+    QCOMPARE(messages.size(), delivered.isEmpty() ? 0 : 1);
+    if (!delivered.isEmpty())
+        QCOMPARE(messages[0]["rcpt_tos"].toArray(), QJsonArray::fromStringList(delivered));
     QVERIFY(!transcript.isOpen());
     QFile file(s.logs.dir.filePath("SendMail.log"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains(": MAIL FROM:<rumbla@example.test><EOL>RCPT TO:<taro@example.test><EOL>"
-                                    "RCPT TO:<hanako@example.test><EOL>DATA<EOL>\r\n"));
+    const QByteArray flight = "MAIL FROM:<rumbla@example.test><EOL>RCPT TO:<taro@example.test><EOL>"
+                              "RCPT TO:<hanako@example.test><EOL>RCPT TO:<jiro@example.test><EOL>DATA<EOL>\r\n";
+    QCOMPARE(file.readAll().contains(flight), switches.contains("--pipelining"));
+}
+
+void TestMailSession::longListInSeveralTransactions_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("recipients");
+    QTest::addColumn<QList<int>>("transactions");  // recipients of each delivered message
+
+    QTest::newRow("past MaxRecipients") << QStringList{"--pipelining"} << SmtpClient::MaxRecipients + 1
+                                        << QList<int>{SmtpClient::MaxRecipients, 1};
+    // 452 (too many recipients) puts the rest off to the next transaction.
+    QTest::newRow("the server takes two at a time, pipelined") << QStringList{"--pipelining", "--recipient-limit", "2"}
+                                                               << 5 << QList<int>{2, 2, 1};
+    QTest::newRow("the server takes two at a time") << QStringList{"--recipient-limit", "2"} << 5
+                                                    << QList<int>{2, 2, 1};
+}
+
+// A long list goes on in further transactions of the same session, with the same message.
+void TestMailSession::longListInSeveralTransactions()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(int, recipients);
+    QFETCH(QList<int>, transactions);
+    SmtpTestServer server(FCerts.path());
+    QVERIFY(server.start(switches));
+    Sender s(FCa);
+    QStringList to;
+    for (int i = 0; i < recipients; ++i)
+        to << QStringLiteral("r%1@example.test").arg(i);
+    s.queue.push_back(testMail(testAccount(server.port(), ""), "Test", to));
+    QVERIFY(s.waitForDisconnects(1));
+    QCOMPARE(s.errors(), QStringList());
+    QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Connected", "Sending Completed", "Disconnect"}));
+    const QList<QJsonObject> messages = server.messages();
+    QCOMPARE(messages.size(), transactions.size());
+    qsizetype first = 0;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        QCOMPARE(messages[i]["rcpt_tos"].toArray(), QJsonArray::fromStringList(to.mid(first, transactions[i])));
+        QCOMPARE(messages[i]["raw"], messages[0]["raw"]);  // the same Message-ID and all
+        first += transactions[i];
+    }
+    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.commands().count("MAIL"), transactions.size());
 }
 
 void TestMailSession::strayReplyFailsTheMail_data()
@@ -179,7 +267,7 @@ void TestMailSession::keptSessionReused()
     QCOMPARE(s.errors(), QStringList());
     QCOMPARE(s.infoWords(), Delivered + Delivered);
     QCOMPARE(server.connections(), 1);
-    QCOMPARE(server.commands(), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH LOGIN", "MAIL", "RCPT", "DATA",
+    QCOMPARE(server.commands(), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH PLAIN", "MAIL", "RCPT", "DATA",
                                              "MAIL", "RCPT", "DATA"}));
     const QList<QJsonObject> messages = server.messages();
     QCOMPARE(messages.size(), 2);

@@ -64,26 +64,36 @@ void TestSendMail::conversation_data()
     QTest::newRow("plain") << QStringList() << "" << ehlo + mail << "" << "";
     QTest::newRow("STARTTLS") << QStringList{"--starttls"} << "ssl" << tls + mail << "" << "";
     QTest::newRow("STARTTLS with AUTH") << QStringList{"--starttls"} << "ssl auth auto"
-                                        << tls + QStringList{"AUTH LOGIN"} + mail << "" << "";
+                                        << tls + QStringList{"AUTH PLAIN"} + mail << "" << "";
     QTest::newRow("implicit TLS") << QStringList{"--implicit-tls"} << "ssl implicit" << ehlo + mail << "" << "";
     QTest::newRow("LOGIN flag") << QStringList() << "auth login" << ehlo + QStringList{"AUTH LOGIN"} + mail << "" << "";
     QTest::newRow("PLAIN flag") << QStringList() << "auth plain" << ehlo + QStringList{"AUTH PLAIN"} + mail << "" << "";
     QTest::newRow("CRAM-MD5 flag") << QStringList() << "auth cram" << ehlo + QStringList{"AUTH CRAM-MD5"} + mail
                                    << "" << "";
-    QTest::newRow("auto, LOGIN refused") << QStringList{"--refuse", "LOGIN"} << "auth auto"
-                                         << ehlo + QStringList{"AUTH LOGIN", "AUTH PLAIN"} + mail << "" << "";
+    // PLAIN first, in one round trip; refused, the others follow in their order.
+    QTest::newRow("auto, PLAIN refused") << QStringList{"--refuse", "PLAIN"} << "auth auto"
+                                         << ehlo + QStringList{"AUTH PLAIN", "AUTH LOGIN"} + mail << "" << "";
+    QTest::newRow("auto, PLAIN and LOGIN refused") << QStringList{"--refuse", "PLAIN", "LOGIN"} << "auth auto"
+                                                   << ehlo + QStringList{"AUTH PLAIN", "AUTH LOGIN", "AUTH CRAM-MD5"} + mail
+                                                   << "" << "";
+    QTest::newRow("auto, PLAIN not announced") << QStringList{"--announce", "LOGIN CRAM-MD5"} << "auth auto"
+                                               << ehlo + QStringList{"AUTH LOGIN"} + mail << "" << "";
     QTest::newRow("auto, only CRAM-MD5 announced") << QStringList{"--announce", "CRAM-MD5"} << "auth auto"
                                                    << ehlo + QStringList{"AUTH CRAM-MD5"} + mail << "" << "";
-    QTest::newRow("no flags: AUTH LOGIN") << QStringList() << "auth" << ehlo + QStringList{"AUTH LOGIN"} + mail
-                                          << "" << "";
+    QTest::newRow("no flags, PLAIN and LOGIN announced: PLAIN") << QStringList() << "auth"
+                                                                << ehlo + QStringList{"AUTH PLAIN"} + mail << "" << "";
+    QTest::newRow("no flags, PLAIN refused: LOGIN") << QStringList{"--refuse", "PLAIN"} << "auth"
+                                                    << ehlo + QStringList{"AUTH PLAIN", "AUTH LOGIN"} + mail << "" << "";
+    QTest::newRow("no flags, LOGIN alone announced") << QStringList{"--announce", "LOGIN"} << "auth"
+                                                     << ehlo + QStringList{"AUTH LOGIN"} + mail << "" << "";
     QTest::newRow("no flags, LOGIN not announced") << QStringList{"--announce", "PLAIN CRAM-MD5"} << "auth"
                                                    << ehlo + mail << "" << "";
     QTest::newRow("none announced") << QStringList{"--announce", ""} << "auth auto" << ehlo + mail << "" << "";
     QTest::newRow("EHLO refused: HELO") << QStringList{"--refuse-ehlo"} << "" << QStringList{"EHLO", "HELO"} + mail
                                         << "" << "";
     QTest::newRow("all refused") << QStringList{"--refuse", "ALL"} << "auth auto"
-                                 << ehlo + QStringList{"AUTH LOGIN", "AUTH PLAIN", "AUTH CRAM-MD5", "QUIT"}
-                                 << "535 5.7.8 LOGIN refused" << "Permanent Login";
+                                 << ehlo + QStringList{"AUTH PLAIN", "AUTH LOGIN", "AUTH CRAM-MD5", "QUIT"}
+                                 << "535 5.7.8 PLAIN refused" << "Permanent Login";
     QTest::newRow("STARTTLS not offered") << QStringList() << "ssl" << ehlo << "does not offer STARTTLS" << "Permanent Other";
     QTest::newRow("HELO only, SSL") << QStringList{"--refuse-ehlo", "--starttls"} << "ssl"
                                     << QStringList{"EHLO", "HELO"} << "does not offer STARTTLS" << "Permanent Other";
@@ -97,11 +107,12 @@ void TestSendMail::conversation_data()
                                                   << QStringList{"EHLO", "STARTTLS"} << "before the TLS handshake" << "Permanent Other";
     QTest::newRow("server down") << QStringList{"down"} << "" << QStringList() << "refused" << "Transient Connect";
     QTest::newRow("silent after connect") << QStringList{"--silent"} << "" << QStringList() << "No reply" << "Transient Reply";
-    QTest::newRow("RCPT refused") << QStringList{"--refuse-rcpt"} << "" << QStringList{"EHLO", "MAIL", "RCPT", "QUIT"}
+    // With no recipient left, RSET takes the place of DATA.
+    QTest::newRow("RCPT refused") << QStringList{"--refuse-rcpt"} << "" << QStringList{"EHLO", "MAIL", "RCPT", "RSET", "QUIT"}
                                   << "550 5.1.1 Recipient refused" << "Permanent Recipient";
     QTest::newRow("pipelined") << QStringList{"--pipelining"} << "" << ehlo + mail << "" << "";
     QTest::newRow("pipelined, STARTTLS with AUTH") << QStringList{"--pipelining", "--starttls"} << "ssl auth auto"
-                                                   << tls + QStringList{"AUTH LOGIN"} + mail << "" << "";
+                                                   << tls + QStringList{"AUTH PLAIN"} + mail << "" << "";
     // The whole envelope is out before the refusal comes back; DATA is refused for want of a recipient.
     QTest::newRow("pipelined, RCPT refused") << QStringList{"--pipelining", "--refuse-rcpt"} << ""
                                              << QStringList{"EHLO", "MAIL", "RCPT", "DATA", "QUIT"}
@@ -116,7 +127,7 @@ void TestSendMail::conversation_data()
                                        << QStringList{"EHLO", "MAIL", "QUIT"} << "553 5.7.1 Sender refused"
                                        << "Permanent Sender";
     QTest::newRow("RCPT refused for now") << QStringList{"--reply", "RCPT", "452 4.5.3 Too many recipients"} << ""
-                                          << QStringList{"EHLO", "MAIL", "RCPT", "QUIT"}
+                                          << QStringList{"EHLO", "MAIL", "RCPT", "RSET", "QUIT"}
                                           << "452 4.5.3 Too many recipients" << "Transient Recipient";
     QTest::newRow("AUTH refused for now") << QStringList{"--reply", "AUTH", "454 4.7.0 Try later"} << "auth login"
                                           << QStringList{"EHLO", "AUTH LOGIN", "QUIT"} << "454 4.7.0 Try later"
@@ -162,13 +173,16 @@ void TestSendMail::conversation()
                                                       || commands.contains("AUTH CRAM-MD5"));
         QVERIFY(outcome && outcome->result == TMailOutcome::Result::Sent);
     } else {
-        QCOMPARE(s.errors().size(), 1);
-        QVERIFY2(s.errors()[0].startsWith(SendMailLabel) && s.errors()[0].contains(error),
-                 qPrintable(s.errors()[0]));
+        // A refused recipient is named first, then the mail fails for want of any.
+        QStringList errors = s.errors();
+        if (failure.endsWith("Recipient"))
+            QCOMPARE(errors.takeFirst(), SendMailLabel + "Recipient refused: taro@example.test: " + error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(SendMailLabel) && errors[0].contains(error), qPrintable(errors[0]));
         QVERIFY(!words.contains("Sending Completed"));
         QCOMPARE(server.messages().size(), 0);
         QVERIFY(outcome && outcome->result == TMailOutcome::Result::Failed);
-        QCOMPARE(describeFailure(outcome->failure), failure + QStringLiteral(": ") + s.errors()[0].mid(SendMailLabel.size()));
+        QCOMPARE(describeFailure(outcome->failure), failure + QStringLiteral(": ") + errors[0].mid(SendMailLabel.size()));
     }
     // Once TLS is asked for, nothing but the greeting and STARTTLS goes out in the clear.
     if (flags.contains("ssl")) {
@@ -253,6 +267,7 @@ void TestSendMail::transcriptHidesPassword_data()
     QTest::addColumn<QString>("authLine");
     QTest::newRow("PLAIN") << "auth plain" << "AUTH PLAIN ********<EOL>";
     QTest::newRow("LOGIN") << "auth login" << "AUTH LOGIN<EOL>";
+    QTest::newRow("no flags: PLAIN") << "auth" << "AUTH PLAIN ********<EOL>";
 }
 
 void TestSendMail::transcriptHidesPassword()

@@ -35,6 +35,7 @@ struct ShownSettings : TReportSettings
         backup.Name = QStringLiteral("backup");
         return {backup};
     }
+    bool HideRecipients() const override { return false; }
     TAddressing SetPara(TAccount &account, QStringList &addressList) const override
     {
         account.Name = name;

@@ -116,7 +116,7 @@ void SettingsFileTest::defaultsWithoutFile()
         "[SendMail]", "NotSendToSelf=1", "InfoToLog=0", "SendOnlyOnKeiho=0", "ConMagValue=10",
         "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0", "RetrySeconds=120",
         "CheckHours=24", "AccountCount=0", "AccountIndex=-1", "",
-        "[AddressList]", "AddressCount=0", ""} + defaultContents() + defaultFeed();
+        "[AddressList]", "AddressCount=0", "HideRecipients=0", ""} + defaultContents() + defaultFeed();
     QCOMPARE(f.iniLines(), expected);
 }
 
@@ -179,7 +179,7 @@ void SettingsFileTest::orderOfFileWrittenFromScratch()
         "ConShindoValue=7", "UseShakeyeCondition=1", "MagEnabled=0", "ShindoEnabled=0", "RetrySeconds=120",
         "CheckHours=24", "AccountCount=1", "AccountIndex=0", "",
         "[AddressList]", "AddressCount=2", "Address000=b@example.com", "Check000=1",
-        "Address001=c@example.com", "Check001=0", "",
+        "Address001=c@example.com", "Check001=0", "HideRecipients=0", "",
         "[Account000]", "Name=Main", "Server=smtp.example.com", "Port=25", "FromName=",
         "FromAddress=main@example.com", "Auth=1", "Username=", "Password=", "AuthAuto=1", "AuthLogin=0",
         "AuthPlain=0",
@@ -229,7 +229,7 @@ void SettingsFileTest::irregularFileReadAndWrittenBack()
                     "UseShakeyeCondition=0", "ConMagValue=13", "RetrySeconds=30", "CheckHours=6", "InfoToLog=0", "SendOnlyOnKeiho=0",
                     "ConShindoValue=7", "MagEnabled=0", "ShindoEnabled=0", "",
                     "[AddressList]", "AddressCount=2", "Address000=a@example.com", "Check000=0",
-                    "Address001=c@example.com", "Check001=1", "",
+                    "Address001=c@example.com", "Check001=1", "HideRecipients=0", "",
                     "[Account000]", "Name=First", "Server=smtp1.example.com", "Port=587"}
         + accountRest
         + QStringList{"[Unknown]", "Foo=bar", "",

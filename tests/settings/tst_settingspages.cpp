@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -133,6 +135,8 @@ private slots:
     void testSendWithoutServerOrRecipient();
     void testSendShowsItsOutcome_data();
     void testSendShowsItsOutcome();
+    void recipientsHiddenWhenTicked_data();
+    void recipientsHiddenWhenTicked();
     void fallbackAccountsAreTheCheckedOthers();
     void simulationButton();
 };
@@ -618,6 +622,49 @@ void SettingsPagesTest::testSendShowsItsOutcome()
     QTRY_VERIFY_WITH_TIMEOUT(label->text() != QStringLiteral("送信中…"), 20000);
     QVERIFY2(label->text().startsWith(status), qPrintable(label->text()));
     QCOMPARE(server.messages().size(), qsizetype(status.startsWith(QStringLiteral("送信しました"))));
+}
+
+void SettingsPagesTest::recipientsHiddenWhenTicked_data()
+{
+    QTest::addColumn<bool>("hide");
+    QTest::newRow("宛先を表示しない") << true;
+    QTest::newRow("shown") << false;
+}
+
+// With the box ticked the addresses go in the envelope only: no header of the message names one.
+void SettingsPagesTest::recipientsHiddenWhenTicked()
+{
+    QFETCH(bool, hide);
+    QTemporaryDir certs;
+    QVERIFY(SmtpTestServer::makeCertificates(certs.path()));
+    SmtpTestServer server(certs.path());
+    QVERIFY(server.start());
+    FormFixture f(QStringLiteral("[SendMail]\r\nAccountCount=1\r\nAccountIndex=0\r\n"
+                                 "[AddressList]\r\nAddressCount=2\r\nAddress000=taro@example.com\r\n"
+                                 "Address001=hanako@example.com\r\n"
+                                 "[Account000]\r\nName=Main\r\nServer=127.0.0.1\r\nPort=%1\r\n"
+                                 "FromAddress=me@example.com\r\n").arg(server.port()));
+    f.open();
+    TSendMail sender(f.queue());
+    showPage(f, "RecipientsPage");
+    auto *box = f.find<QCheckBox>("HideRecipientsCheck");
+    QVERIFY(!box->isChecked());  // a file without the key reads as before
+    if (hide)
+        click(f, "HideRecipientsCheck");
+    QCOMPARE(box->isChecked(), hide);
+
+    click(f, "Button9");
+    QTRY_COMPARE_WITH_TIMEOUT(server.messages().size(), 1, 20000);
+    const QJsonObject m = server.messages()[0];
+    QCOMPARE(m["rcpt_tos"].toArray(), (QJsonArray{"taro@example.com", "hanako@example.com"}));
+    const QString raw = m["raw"].toString();
+    const QString head = raw.left(raw.indexOf("\r\n\r\n"));
+    QCOMPARE(head.contains("taro@example.com"), !hide);
+    QCOMPARE(head.contains("hanako@example.com"), !hide);
+    QCOMPARE(head.contains("\r\nTo: undisclosed-recipients:;\r\n"), hide);
+
+    f.close();
+    QVERIFY(f.iniLines().contains(QStringLiteral("HideRecipients=%1").arg(int(hide))));
 }
 
 void SettingsPagesTest::simulationButton()
