@@ -284,11 +284,41 @@ SmtpClient *TSendMail::NewClient(const TAccount &account)
     FSessionKey = sessionKey(account);
     SmtpClient *client = new SmtpClient(FSettings, IdLogFile1, this);
     FClient = client;
+    // A check tries its token once; a mail once more with a new one.
+    if (OAuthTokenSource *tokens = TokenSource(account))
+        client->setTokenSource(tokens, FChecking.has_value() || FTokenRefused);
     connect(client, &SmtpClient::connected, this, &TSendMail::OnConnected);
     connect(client, &SmtpClient::sendFinished, this, &TSendMail::OnSendFinished);
     connect(client, &SmtpClient::closed, this,
             [this, client](const QString &quitError) { OnClosed(client, quitError); });
     return client;
+}
+
+void TSendMail::SetOAuth(const QString &settingsPath, std::function<void(const TAccount &, const QString &)> store)
+{
+    FSettingsPath = settingsPath;
+    FStoreRefreshToken = std::move(store);
+}
+
+// One source per account and sign-in, so that its access token serves the next mail; a new
+// sign-in (another refresh token than the one the source holds) starts a new source.
+OAuthTokenSource *TSendMail::TokenSource(const TAccount &account)
+{
+    if (!account.Auth || account.AuthMethod == TAuthMethod::Password)
+        return nullptr;
+    const QString key = QStringList{account.Name, QString::number(int(account.AuthMethod)), account.Username,
+                                    account.OAuthProvider, account.OAuthTenant, account.OAuthClientId,
+                                    account.OAuthTokenUrl, account.TokenCommand}
+                            .join(QChar(0));
+    std::unique_ptr<OAuthTokenSource> &source = FTokenSources[key];
+    if (!source || (account.AuthMethod == TAuthMethod::Browser && source->refreshToken() != account.OAuthRefreshToken)) {
+        source = std::make_unique<OAuthTokenSource>(account, FSettingsPath, FSettings.oauth,
+                                                    [this, account](const QString &token) {
+                                                        if (FStoreRefreshToken)
+                                                            FStoreRefreshToken(account, token);
+                                                    });
+    }
+    return source.get();
 }
 
 void TSendMail::OnConnected()
@@ -309,6 +339,7 @@ void TSendMail::OnSendFinished(const MailFailure &failure, bool stale)
         return;
     if (stale) {
         FFresh = true;  // nothing was delivered: the mail goes out on a new connection
+        FTokenRefused = FTokenRefused || failure.stage == MailFailure::Stage::Login;
         return;
     }
     const QList<SmtpRefusal> &refused = FClient->refusedRecipients();
@@ -665,6 +696,7 @@ void TSendMail::Release()
     FEntry.reset();
     IdLogFile1 = nullptr;
     FFresh = false;
+    FTokenRefused = false;
     FBusy = false;
     emit entryReleased();
     if (!MailQueue.empty())

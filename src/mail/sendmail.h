@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTimer>
 #include <deque>
+#include <map>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -64,6 +65,9 @@ public:
     // Not while mails go to the log page, a mail is in hand or due, or the account's session
     // is up already; not for settings' preOpenPauseMs after the account's login was refused.
     void PreOpen(const TAccount &account);
+    // OAuth accounts: the settings file (the token command runs only while nobody else may
+    // write it), and where a new refresh token is kept, or an empty one on sign-out.
+    void SetOAuth(const QString &settingsPath, std::function<void(const TAccount &, const QString &)> store);
 
 signals:
     // What the tray tells of the mail.
@@ -78,6 +82,7 @@ private:
     bool SendMail();
     void StartSession();
     SmtpClient *NewClient(const TAccount &account);
+    OAuthTokenSource *TokenSource(const TAccount &account);
     void OnConnected();
     void OnSendFinished(const MailFailure &failure, bool stale);
     void OnClosed(SmtpClient *client, const QString &quitError);
@@ -133,6 +138,10 @@ private:
     std::optional<TAccount> FChecking;  // the account FClient checks, with no mail in hand
     QSet<QString> FPreOpens;            // session keys of the checks that open a session for a mail
     QHash<QString, QDeadlineTimer> FPreOpenRefused;  // by session key: no pre-open until then
+    QString FSettingsPath;
+    std::function<void(const TAccount &, const QString &)> FStoreRefreshToken;
+    std::map<QString, std::unique_ptr<OAuthTokenSource>> FTokenSources;  // by account and sign-in
+    bool FTokenRefused = false;  // FEntry's token was refused once: the next is its last try
     bool FBusy = false;
     bool FWakePosted = false;
     bool FFresh = false;     // FEntry goes out on a new connection once FClient has closed

@@ -2,6 +2,9 @@
 #include "smtpfailure.h"
 #include "smtptranscript.h"
 
+#include "common/guarded.h"
+#include "common/loglabels.h"
+
 #include <QHostInfo>
 #include <algorithm>
 #include <QSslConfiguration>
@@ -73,6 +76,14 @@ void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         m_socket.setSslConfiguration(config);
         m_socket.setPeerVerifyName(m_account.Server);
+    }
+    m_token.reset();
+    if (usesOAuth() && m_tokens) {
+        // Asked for now, so that the token comes while the connection is made.
+        m_tokens->requestToken([self = QPointer<SmtpClient>(this)](const AccessToken &token) {
+            if (self)
+                self->tokenArrived(token);
+        });
     }
     m_timer.start(m_settings.connectLimitMs);
     const quint16 port = quint16(m_account.Port);
@@ -267,6 +278,7 @@ void SmtpClient::handleReply(const SmtpReply &reply)
     case Step::Quit: afterQuit(reply); break;
     case Step::Connecting:
     case Step::Handshake:
+    case Step::Token:
     case Step::Closed:
         fail(PermanentFailure(unexpectedReply(reply.raw)), false);
         break;
@@ -326,8 +338,80 @@ void SmtpClient::afterStartTls(const SmtpReply &reply)
     m_socket.startClientEncryption();
 }
 
+void SmtpClient::setTokenSource(OAuthTokenSource *tokens, bool lastTry)
+{
+    m_tokens = tokens;
+    m_tokenLastTry = lastTry;
+}
+
+bool SmtpClient::usesOAuth() const
+{
+    return m_account.Auth && m_account.AuthMethod != TAuthMethod::Password;
+}
+
+void SmtpClient::tokenArrived(const AccessToken &token)
+{
+    m_token = token;
+    if (m_step == Step::Token)
+        startOAuth();
+}
+
+void SmtpClient::startOAuth()
+{
+    if (!m_token) {
+        // The token request keeps its own time limit.
+        m_step = Step::Token;
+        m_timer.stop();
+        return;
+    }
+    if (!m_tokens || m_token->token.isEmpty()) {
+        fail(m_tokens ? m_token->failure : PermanentFailure(NoOAuthLoginText), true);
+        return;
+    }
+    m_oauth = ChooseOAuthMechanism(m_capabilities.authMechanisms());
+    if (m_oauth == OAuthMechanism::None) {
+        fail({NoOAuthLoginText, MailFailure::Kind::Permanent, MailFailure::Stage::Login}, true);
+        return;
+    }
+    m_oauthChallenged = false;
+    sendCommand("AUTH " + OAuthMechanismName(m_oauth) + ' '
+                    + OAuthInitialResponse(m_oauth, m_account.Username, m_account.Server, m_account.Port,
+                                           m_token->token),
+                Step::Auth);
+}
+
+void SmtpClient::afterOAuth(const SmtpReply &reply)
+{
+    if (reply.code == 235) {
+        loggedIn();
+        return;
+    }
+    if (reply.code == 334 && !m_oauthChallenged) {
+        // The refusal comes as a challenge first; its answer brings the final reply.
+        m_oauthChallenged = true;
+        LogFailure(LogLabel::SendMail,
+                   QStringLiteral("OAuth refused: status %1").arg(OAuthChallengeStatus(reply.lines.value(0).toLatin1())));
+        sendCommand(OAuthErrorChallengeAnswer(m_oauth), Step::Auth);
+        return;
+    }
+    if (reply.code == 421) {
+        refused(reply);
+        return;
+    }
+    const MailFailure failure = RefusalFailure(reply, MailFailure::Stage::Login);
+    if (m_tokens)
+        m_tokens->forgetAccessToken();
+    if (!m_tokenLastTry)
+        finish(failure, true);  // nothing was sent: the mail goes again with a new token
+    fail(failure, true);
+}
+
 void SmtpClient::startAuth()
 {
+    if (usesOAuth()) {
+        startOAuth();
+        return;
+    }
     m_authAttempts = authAttempts(m_account, m_capabilities.authMechanisms());
     m_firstAuthRefusal = MailFailure();
     nextAuthAttempt();
@@ -349,6 +433,10 @@ void SmtpClient::nextAuthAttempt()
 
 void SmtpClient::afterAuth(const SmtpReply &reply)
 {
+    if (usesOAuth()) {
+        afterOAuth(reply);
+        return;
+    }
     if (reply.code == 334) {
         sendCommand(m_sasl->answer(reply.lines.value(0).toLatin1()), Step::Auth);
     } else if (reply.code == 235) {

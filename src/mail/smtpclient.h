@@ -1,4 +1,6 @@
 #pragma once
+#include "oauthsasl.h"
+#include "oauthtokens.h"
 #include "saslexchange.h"
 #include "smtpenvelope.h"
 #include "smtpreply.h"
@@ -9,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
@@ -29,6 +32,7 @@ struct SmtpSettings
     qint64 checkHourMs = 3600000;  // one hour of the check's interval
     int preOpenPauseMs = 600000;   // no session opened ahead of a mail this long after a refused login
     std::optional<QList<QSslCertificate>> caCertificates;  // unset: the system's trusted roots
+    OAuthSettings oauth;           // the token requests' and token command's limits
 };
 
 // One mail as the client sends it.
@@ -62,6 +66,10 @@ public:
     // Connects and logs in as for a mail, and sends none: sendFinished() tells the outcome,
     // and a session that passed stays up for a mail as after an accepted one.
     void check(const TAccount &account);
+    // An OAuth account's tokens, set before send() or check(); the token is asked for as the
+    // connection starts. A refused token is forgotten; unless lastTry, the mail then ends as
+    // stale, to go again on a fresh connection with a new token.
+    void setTokenSource(OAuthTokenSource *tokens, bool lastTry);
     // Ends the session politely: QUIT, then closed().
     void quit();
     // Ends the session at once, with a QUIT when one may go out now; closed() follows.
@@ -87,7 +95,7 @@ signals:
     void closed(const QString &error);
 
 private:
-    enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Auth, Envelope,
+    enum class Step { Connecting, Greeting, Ehlo, Helo, StartTls, Handshake, Token, Auth, Envelope,
                       Message, Idle, Quit, Closed };
 
     void onSocketConnected();
@@ -110,6 +118,10 @@ private:
 
     void sendHello(const char *verb);
     void startAuth();
+    bool usesOAuth() const;
+    void tokenArrived(const AccessToken &token);
+    void startOAuth();
+    void afterOAuth(const SmtpReply &reply);
     void nextAuthAttempt();
     void loggedIn();
     void startMail();
@@ -139,6 +151,11 @@ private:
     SmtpCapabilities m_capabilities;
     QStringList m_authAttempts;
     std::unique_ptr<SaslExchange> m_sasl;
+    QPointer<OAuthTokenSource> m_tokens;
+    bool m_tokenLastTry = false;
+    std::optional<AccessToken> m_token;  // the access token of this login, once it came
+    OAuthMechanism m_oauth = OAuthMechanism::None;
+    bool m_oauthChallenged = false;      // the server answered the token with an error challenge
     MailFailure m_firstAuthRefusal;
     QString m_sslErrors;
 

@@ -60,7 +60,9 @@ TokenCommandRun::TokenCommandRun(const QString &command, const QString &settings
                      false, FErrors});
                 return;
             }
-            const QString token = QString::fromUtf8(FOutput.left(FOutput.indexOf('\n'))).trimmed();
+            // The first line, whether or not a line end follows it.
+            const qsizetype lineEnd = FOutput.indexOf('\n');
+            const QString token = QString::fromUtf8(lineEnd < 0 ? FOutput : FOutput.left(lineEnd)).trimmed();
             end({token, token.isEmpty() ? QStringLiteral("The token command printed no token.") : QString(), false,
                  FErrors});
         });

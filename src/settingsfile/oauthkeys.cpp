@@ -69,6 +69,11 @@ void StoreRefreshToken(const QString &iniPath, const TAccount &account, const QS
     if (!QFileInfo::exists(iniPath))
         throw Failure(QStringLiteral("The settings file \"%1\" is gone.").arg(iniPath));
     TMemIniFile ini(iniPath);
+    StoreRefreshToken(ini, account, refreshToken);
+}
+
+void StoreRefreshToken(TMemIniFile &ini, const TAccount &account, const QString &refreshToken)
+{
     bool found = false;
     for (const QString &section : ini.Sections()) {
         if (!section.startsWith(QLatin1String("Account"), Qt::CaseInsensitive))

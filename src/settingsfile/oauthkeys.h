@@ -15,3 +15,5 @@ void WriteOAuthKeys(TMemIniFile &ini, const QString &section, const TAccount &ac
 // that hold account (the same Name, Username and OAuthClientId) and writes the file at
 // once. Throws Failure when the file cannot be written or holds no such section.
 void StoreRefreshToken(const QString &iniPath, const TAccount &account, const QString &refreshToken);
+// The same on the settings file held in memory, which is written at once.
+void StoreRefreshToken(TMemIniFile &ini, const TAccount &account, const QString &refreshToken);

@@ -13,6 +13,7 @@ EVENTS as one JSON object a line; each names its connection by number ("conn").
 
 import argparse
 import asyncio
+import base64
 import email
 import email.policy
 import hashlib
@@ -120,6 +121,9 @@ class Handler:
         kept = list(responses)
         if self.options.no_8bitmime:
             kept = [r for r in kept if r[4:] != "8BITMIME"]
+        if self.options.oauth_token_file is None:  # OAuth logins only where a test asks for them
+            kept = [" ".join(w for w in r.split(" ") if w not in ("XOAUTH2", "OAUTHBEARER")) if "AUTH" in r else r
+                    for r in kept]
         if self.options.announce is not None:
             kept = [r for r in kept if not r[4:].startswith("AUTH")]
             if self.options.announce:
@@ -143,6 +147,36 @@ class Handler:
         self.events.add(auth=mechanism, accepted=accepted)
         return AuthResult(success=accepted, auth_data=auth_data, handled=False,
                           message=None if accepted else "535 5.7.8 %s refused" % mechanism)
+
+    def oauth_token(self):
+        with open(self.options.oauth_token_file, "rb") as f:
+            return f.read().strip()
+
+    async def oauth(self, server, args, mechanism, error, answer):
+        """An OAuth login: the token in the initial response; a wrong one gets the error
+        challenge, whose answer is checked, then 535."""
+        fields = base64.b64decode(args[1]).split(b"\x01") if len(args) > 1 else []
+        user = next((f[5:] for f in fields if f.startswith(b"user=")), None)
+        if fields and fields[0].startswith(b"n,a="):
+            user = fields[0][4:].rstrip(b",")
+        token = next((f[12:] for f in fields if f.startswith(b"auth=Bearer ")), b"")
+        accepted = user == self.options.user.encode() and hmac.compare_digest(token, self.oauth_token())
+        event = dict(auth=mechanism, accepted=accepted, token_size=len(token))
+        if not accepted:
+            reply = await server.challenge_auth(base64.b64encode(json.dumps(error).encode()).decode(),
+                                                encode_to_b64=False)
+            event["answer"] = reply.decode("latin-1") if isinstance(reply, bytes) else None
+            event["answer_ok"] = reply == answer
+        self.events.add(**event)
+        return AuthResult(success=accepted, handled=False,
+                          message=None if accepted else "535 5.7.8 %s token refused" % mechanism)
+
+    async def auth_XOAUTH2(self, server, args):
+        return await self.oauth(server, args, "XOAUTH2",
+                                {"status": "401", "schemes": "bearer", "scope": "https://mail.google.com/"}, b"")
+
+    async def auth_OAUTHBEARER(self, server, args):
+        return await self.oauth(server, args, "OAUTHBEARER", {"status": "invalid_token", "scope": "smtp"}, b"\x01")
 
     async def auth_CRAM__MD5(self, server, args):
         challenge = "<%s@rumbla.test>" % secrets.token_hex(8)
@@ -183,6 +217,8 @@ class TestSMTP(SMTP):
         self.greeted = False
         TestSMTP.connections += 1
         self.conn = TestSMTP.connections
+        if options.oauth_token_file:
+            self.command_size_limits["AUTH"] = 12288  # room for a token in the initial response (RFC 4954)
 
     def connection_made(self, transport):
         if self.transport is None:  # not the second call after STARTTLS
@@ -310,6 +346,8 @@ def tls_context(folder, cert):
 
 
 async def serve(options):
+    if options.oauth_token_file:
+        TestSMTP.line_length_limit = 12288 + 2  # read as one line, then held to the AUTH limit
     make_certs(options.dir)
     events = Events(options.events)
     handler = Handler(options, events)
@@ -365,6 +403,7 @@ def main():
     run.add_argument("events")
     run.add_argument("--user", default="rumbla")
     run.add_argument("--password-file", help="the password, read at each login (default: the tests' own)")
+    run.add_argument("--oauth-token-file", help="offer XOAUTH2 and OAUTHBEARER; the access token, read at each login")
     run.add_argument("--starttls", action="store_true", help="offer STARTTLS")
     run.add_argument("--implicit-tls", action="store_true", help="TLS from the first byte")
     run.add_argument("--cert", default="good", choices=sorted(SERVER_CERTS))

@@ -81,12 +81,13 @@ struct OAuthFixture
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // The logs the test wrote, as one text.
+    // The logs the test wrote, as one text: in the log folder in use, which a later capture may have moved.
     QString logsText() const
     {
         QString text;
-        for (const QString &name : QDir(log.dir.path()).entryList({QStringLiteral("*.log")}, QDir::Files)) {
-            QFile file(log.dir.filePath(name));
+        const QDir logs(ExeDir);
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            QFile file(logs.filePath(name));
             if (file.open(QIODevice::ReadOnly))
                 text += QString::fromUtf8(file.readAll());
         }

@@ -42,6 +42,7 @@ void TokenCommandTest::runs_data()
     QTest::addColumn<bool>("ran");
     const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
     QTest::newRow("first line") << "printf 'cmd-Token-1\\r\\nsecond\\n'" << own << "cmd-Token-1" << "" << false << true;
+    QTest::newRow("no line end") << "printf cmd-Token-1" << own << "cmd-Token-1" << "" << false << true;
     QTest::newRow("exit code") << "echo partial-Token; echo why-it-failed >&2; head -c 3000 /dev/zero | tr '\\0' e >&2; exit 3"
                                << own << "" << "exit code 3" << false << true;
     QTest::newRow("no token") << "true" << own << "" << "no token" << false << true;
