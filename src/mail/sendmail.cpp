@@ -602,7 +602,9 @@ void TSendMail::PreOpen(const TAccount &account)
 {
     const QString key = sessionKey(account);
     const auto refused = FPreOpenRefused.constFind(key);
+    // An account that cannot send a mail gets no session for one either.
     if (FStopping || FLogInsteadOfSend || FBusy || !MailQueue.empty() || !FWaiting.empty()
+        || !IsValidSenderAddress(account.FromAddress)
         || (FClient && FSessionKey == key) || (refused != FPreOpenRefused.cend() && !refused->hasExpired()))
         return;
     if (FChecking)

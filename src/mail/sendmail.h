@@ -63,7 +63,8 @@ public:
     // A new earthquake: the account's session is opened and logged in now, without a mail,
     // so that the series' first mail finds it ready; a login check goes first of the checks.
     // Not while mails go to the log page, a mail is in hand or due, or the account's session
-    // is up already; not for settings' preOpenPauseMs after the account's login was refused.
+    // is up already, nor for an account without a valid sender address; not for settings'
+    // preOpenPauseMs after the account's login was refused.
     void PreOpen(const TAccount &account);
     // OAuth accounts: the settings file (the token command runs only while nobody else may
     // write it), and where a new refresh token is kept, or an empty one on sign-out.

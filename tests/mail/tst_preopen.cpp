@@ -93,6 +93,8 @@ void TestPreOpen::noSessionWhereItWouldBeWasted_data()
     QTest::newRow("warm session") << "mail" << 1;
     // A refused login is not tried again for every small earthquake.
     QTest::newRow("login refused before") << "refused" << 1;
+    // Its mails are refused before they connect.
+    QTest::newRow("no valid sender address") << "no sender" << 0;
 }
 
 void TestPreOpen::noSessionWhereItWouldBeWasted()
@@ -104,8 +106,10 @@ void TestPreOpen::noSessionWhereItWouldBeWasted()
     Sender s(FCa);
     s.keepSessions(60000);
     QSignalSpy spy(&s.sender, &TSendMail::delivery);
-    const TAccount account = testAccount(server.port(), "auth plain");
-    if (before == QLatin1String("log")) {
+    TAccount account = testAccount(server.port(), "auth plain");
+    if (before == QLatin1String("no sender")) {
+        account.FromAddress.clear();
+    } else if (before == QLatin1String("log")) {
         s.sender.SetLogInsteadOfSend(true);
     } else if (before == QLatin1String("mail")) {
         s.queue.push_back(testMail(account));
