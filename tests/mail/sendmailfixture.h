@@ -1,9 +1,11 @@
 #pragma once
 #include "mail/sendmail.h"
+#include "flightproxy.h"
 #include "smtptestserver.h"
 
 #include "logcapture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -102,3 +104,24 @@ struct Sender
     TMailQueue queue;
     TSendMail sender{queue};
 };
+
+// Opens the account's session (account goes through proxy), by a first mail or ahead of a
+// mail, then sends one mail on it: the flights that mail took; -1 when a mail did not go.
+inline FlightProxy::Flights flightsOnOpenSession(Sender &s, const FlightProxy &proxy, const TAccount &account,
+                                                 bool preOpened, const QStringList &to)
+{
+    qRegisterMetaType<DeliveryEvent>();
+    QSignalSpy told(&s.sender, &TSendMail::delivery);
+    if (preOpened)
+        s.sender.PreOpen(account);
+    else
+        s.queue.push_back(testMail(account, QStringLiteral("opens the session"), to));
+    if (!told.wait(30000))
+        return {-1, -1};
+    const FlightProxy::Flights before = proxy.flights();
+    s.queue.push_back(testMail(account, QStringLiteral("on the open session"), to));
+    if (!told.wait(30000) || told.last().first().value<DeliveryEvent>().what != DeliveryEvent::What::Sent)
+        return {-1, -1};
+    const FlightProxy::Flights after = proxy.flights();
+    return {after.client - before.client, after.server - before.server};
+}

@@ -1,11 +1,9 @@
-#include "flightproxy.h"
 #include "sendmailfixture.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 // Round trips of a mail on a session that is up already, counted as flights through a proxy:
-// with PIPELINING the envelope and DATA go in one flight, the message in another.
+// without CHUNKING, PIPELINING sends the envelope and DATA in one flight, the message in another.
 class TestFlights : public QObject
 {
     Q_OBJECT
@@ -21,7 +19,6 @@ private:
 
 void TestFlights::initTestCase()
 {
-    qRegisterMetaType<DeliveryEvent>();
     QVERIFY(FCerts.isValid());
     QVERIFY(SmtpTestServer::makeCertificates(FCerts.path()));
     FCa = SmtpTestServer::testCa(FCerts.path());
@@ -42,21 +39,10 @@ void TestFlights::mailOnAnOpenSession()
     FlightProxy proxy(server.port());
     Sender s(FCa);
     s.keepSessions(60000);
-    QSignalSpy spy(&s.sender, &TSendMail::delivery);
-    const TAccount account = testAccount(proxy.port(), "auth plain ssl");
-    if (preOpened)
-        s.sender.PreOpen(account);
-    else
-        s.queue.push_back(testMail(account, QStringLiteral("opens the session")));
-    QVERIFY(spy.wait(20000));
-
-    const FlightProxy::Flights before = proxy.flights();
-    s.queue.push_back(testMail(account, QStringLiteral("on the open session")));
-    QVERIFY(spy.wait(20000));
-    QCOMPARE(spy.last().first().value<DeliveryEvent>().what, DeliveryEvent::What::Sent);
-    const FlightProxy::Flights after = proxy.flights();
-    QCOMPARE(after.client - before.client, 2);
-    QCOMPARE(after.server - before.server, 2);
+    const FlightProxy::Flights flights = flightsOnOpenSession(s, proxy, testAccount(proxy.port(), "auth plain ssl"),
+                                                              preOpened, {QStringLiteral("taro@example.test")});
+    QCOMPARE(flights.client, 2);
+    QCOMPARE(flights.server, 2);
     QCOMPARE(server.connections(), 1);
 }
 

@@ -44,7 +44,8 @@ private slots:
     void bdatFraming();
     void refusedRecipients_data();
     void refusedRecipients();
-    void warmSessionUsesBdat();
+    void openSessionTakesOneRoundTrip_data();
+    void openSessionTakesOneRoundTrip();
     void thousandRecipients();
     void wrongPasswordFails();
 
@@ -296,25 +297,42 @@ void TestPostfix::refusedRecipients()
     QCOMPARE(QDir(FMaildir).entryList(QDir::Files), QStringList());
 }
 
-void TestPostfix::warmSessionUsesBdat()
+void TestPostfix::openSessionTakesOneRoundTrip_data()
 {
+    QTest::addColumn<bool>("preOpened");
+    QTest::addColumn<QStringList>("info");
+    QTest::addColumn<QString>("counts");  // Postfix's count of the session's commands
+    QTest::newRow("warm after a mail")
+        << false
+        << QStringList{"Start Sending", "Connected", "Sending Completed", "Start Sending", "Connected",
+                       "Sending Completed", "Disconnect"}
+        << " mail=2 rcpt=2 bdat=2 quit=1 ";
+    QTest::newRow("opened ahead of the mail")
+        << true << QStringList{"Opening Session", "Connected", "Start Sending", "Connected", "Sending Completed", "Disconnect"}
+        << " mail=1 rcpt=1 bdat=1 quit=1 ";
+}
+
+// With CHUNKING the envelope and the message go in one flight and come back in one.
+void TestPostfix::openSessionTakesOneRoundTrip()
+{
+    QFETCH(bool, preOpened);
+    QFETCH(QStringList, info);
+    QFETCH(QString, counts);
+    FlightProxy proxy(FPort);
     Sender s(FCa, ReplyLimitMs);
     s.keepSessions(60000);
-    QSignalSpy released(&s.sender, &TSendMail::entryReleased);
-    const TAccount account = testAccount(FPort, "ssl auth auto");
-    s.queue.push_back(testMail(account, QStringLiteral("first"), {Taro}));
-    QVERIFY(QTest::qWaitFor([&] { return released.count() == 1; }, 30000));
-    s.queue.push_back(testMail(account, QStringLiteral("second"), {Taro}));
-    QVERIFY(QTest::qWaitFor([&] { return released.count() == 2; }, 30000));
+    const TAccount account = testAccount(proxy.port(), "ssl auth auto");
+    const FlightProxy::Flights flights = flightsOnOpenSession(s, proxy, account, preOpened, {Taro});
+    QCOMPARE(flights.client, 1);
+    QCOMPARE(flights.server, 1);
     QSignalSpy finished(&s.sender, &TSendMail::shutdownFinished);
     s.sender.Shutdown(10000);
     QVERIFY(finished.wait(10000));
     QCOMPARE(s.errors(), QStringList());
-    QCOMPARE(s.infoWords(), (QStringList{"Start Sending", "Connected", "Sending Completed", "Start Sending",
-                                         "Connected", "Sending Completed", "Disconnect"}));
-    const QString counts = lastSessionEnd();
-    QVERIFY2(counts.contains(" mail=2 rcpt=2 bdat=2 quit=1 "), qPrintable(counts));
-    QCOMPARE(takeDelivered(2).size(), 2);
+    QCOMPARE(s.infoWords(), info);
+    const QString ended = lastSessionEnd();
+    QVERIFY2(ended.contains(counts), qPrintable(ended));
+    QCOMPARE(takeDelivered(preOpened ? 1 : 2).size(), preOpened ? 1 : 2);
 }
 
 // Postfix takes 1000 recipients in a transaction (smtpd_recipient_limit).
