@@ -65,20 +65,34 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
     connect(ui->SignInButton, &QPushButton::clicked, this,
             GuardedSlot(LogLabel::SignInButtonClick, this, &TAccountPage::SignInButtonClick));
     ui->PasswordBox->installEventFilter(this);
-    // The page is as high as a password account's fields and as wide as all of them; the
-    // OAuth fields scroll.
-    ui->OAuthPanel->setVisible(true);
-    ui->TokenCommandPanel->setVisible(true);
-    const int wide = ui->AccountFields->minimumSizeHint().width();
     enableAuthControls();
-    ui->AccountScroll->setMinimumSize(wide + ui->AccountScroll->verticalScrollBar()->sizeHint().width(),
-                                      ui->AccountFields->minimumSizeHint().height());
     showSignInState();
     connect(ui->CheckNowButton, &QPushButton::clicked, this, &TAccountPage::checkNowClicked);
     connect(ui->CheckHoursBox, &QSpinBox::valueChanged, this, &TAccountPage::checkHoursChanged);
 }
 
 TAccountPage::~TAccountPage() = default;
+
+void TAccountPage::FitFields()
+{
+    ui->OAuthPanel->setVisible(true);
+    ui->TokenCommandPanel->setVisible(true);
+    const int wide = laidOutFields().width();
+    ui->OAuthPanel->setVisible(false);
+    ui->TokenCommandPanel->setVisible(false);
+    const int high = laidOutFields().height();
+    enableAuthControls();
+    ui->AccountScroll->setMinimumSize(wide + ui->AccountScroll->verticalScrollBar()->sizeHint().width(), high);
+}
+
+// A hidden widget's layouts are laid out at its show: inner ones first.
+QSize TAccountPage::laidOutFields() const
+{
+    const QList<QLayout *> layouts = ui->AccountFields->findChildren<QLayout *>();
+    for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout)
+        (*layout)->activate();
+    return ui->AccountFields->minimumSizeHint();
+}
 
 void TAccountPage::Load(const TSettings &settings)
 {
@@ -405,8 +419,10 @@ void TAccountPage::showEndpoints()
         ui->OAuthDeviceUrlBox->setText(endpoints.deviceUrl);
         ui->OAuthScopeBox->setText(endpoints.scope);
     }
-    for (QLineEdit *box : {ui->OAuthAuthUrlBox, ui->OAuthTokenUrlBox, ui->OAuthDeviceUrlBox, ui->OAuthScopeBox})
+    for (QLineEdit *box : {ui->OAuthAuthUrlBox, ui->OAuthTokenUrlBox, ui->OAuthDeviceUrlBox, ui->OAuthScopeBox}) {
         box->setReadOnly(preset);
+        box->home(false);  // an address shows its beginning
+    }
     const bool tenant = account.OAuthProvider == Microsoft;
     ui->OAuthTenantLabel->setEnabled(tenant);
     ui->OAuthTenantBox->setEnabled(tenant);
@@ -429,7 +445,9 @@ void TAccountPage::showSignInState()
         state = QStringLiteral("サインインできませんでした: ") + FSignInFailure;
     else
         state = FShownRefreshToken.isEmpty() ? QStringLiteral("サインインしていません") : QStringLiteral("サインイン済み");
+    // A long reason is cut off in the label; its tip holds it whole.
     ui->SignInStateLabel->setText(state);
+    ui->SignInStateLabel->setToolTip(state);
     ui->SignInButton->setEnabled(!FSigningIn);
 }
 

@@ -29,6 +29,9 @@ public:
     // path; throws Failure when there is no file to write.
     void SetSettingsKeeper(std::function<QString()> keeper) { FSettingsKeeper = std::move(keeper); }
 
+    // Makes the page as high as a password account's fields and as wide as all of them (the
+    // OAuth fields scroll); before the window takes its size.
+    void FitFields();
     void Load(const TSettings &settings);
     void Store(TSettings &settings) const;
     // Selects the stored account, if index names one, and shows it.
@@ -77,6 +80,7 @@ private:
     void keepRefreshToken(const QString &token);
     // The password controls only for a password account; the OAuth fields for its method.
     void enableAuthControls();
+    QSize laidOutFields() const;
     // Fills the boxes from account; the changes are no edits.
     void showAccount(const TAccount &account);
     // Shows a known provider's endpoints read-only, a custom one's editable.

@@ -23,6 +23,7 @@ TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, T
       ui(new Ui::TSendMailForm), FReports(reports), IdLogFile1(transcript), FSettingsFile(settingsFile)
 {
     ui->setupUi(this);
+    ui->AccountPage->FitFields();
     // The designed size, or larger where the font needs more room.
     setFixedSize(QSize(402, 401).expandedTo(minimumSizeHint()));
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window

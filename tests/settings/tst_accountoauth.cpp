@@ -72,6 +72,7 @@ template <typename T>
 T *reveal(const FormFixture &f, const char *name)
 {
     T *widget = f.find<T>(name);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // where it stands now
     f.find<QScrollArea>("AccountScroll")->ensureWidgetVisible(widget);
     return widget;
 }
