@@ -17,6 +17,7 @@
 #include "simulation/rumblatestform.h"
 #include "common/loglabels.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -67,6 +68,7 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     FSendMailForm = std::make_unique<TSendMailForm>(FReports, *FTranscript, FSettingsFile.get());
     FReports.SetSettings(FSendMailForm.get());
     TSendMailForm *settings = FSendMailForm.get();
+    settings->SetUrlOpener(&QDesktopServices::openUrl);
     FLogPage = std::make_unique<LogListener>([settings](const QString &line) { settings->AppendLog(line); });
     FSendMailForm->ReadIni();
     if (FSettingsFile && !FSettingsFile->DamagedLines().isEmpty())

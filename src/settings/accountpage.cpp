@@ -4,16 +4,21 @@
 #include "settings/prompter.h"
 #include "settingsfile/settingsfile.h"
 #include "common/loglabels.h"
+#include "mail/oauthprovider.h"
 #include "mail/senderaddress.h"
+#include "settingsfile/oauthkeys.h"
 
 #include <QEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
 const QString NoAccountMessage =
     QStringLiteral("編集するアカウントがまだありません。\r\n先にアカウントを新規作成してください。");
 const QString NoSenderAddressMessage = QStringLiteral("発信者のアドレスを入力してください。");
+const QString Microsoft = QStringLiteral("microsoft");
 
 } // namespace
 
@@ -37,8 +42,13 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
             GuardedSlot(LogLabel::AccountDelete, this, &TAccountPage::AccountDelete));
     connect(ui->ComboBox2, &QComboBox::activated, this,
             GuardedSlot(LogLabel::ComboBox2CloseUp, this, &TAccountPage::ComboBox2CloseUp));
+    ui->OAuthProviderBox->setItemData(0, Microsoft);
+    ui->OAuthProviderBox->setItemData(1, QStringLiteral("google"));
+    ui->OAuthProviderBox->setItemData(2, QStringLiteral("custom"));
     for (QLineEdit *edit : {ui->MailServerBox, ui->LabeledEdit1, ui->LabeledEdit2, ui->UserNameBox,
-                            ui->PasswordBox})
+                            ui->PasswordBox, ui->OAuthClientIdBox, ui->OAuthClientSecretBox, ui->OAuthTenantBox,
+                            ui->OAuthAuthUrlBox, ui->OAuthTokenUrlBox, ui->OAuthDeviceUrlBox, ui->OAuthScopeBox,
+                            ui->TokenCommandBox})
         connect(edit, &QLineEdit::textChanged, this, [this, edit] {
             Guarded(LogLabel::DataInEditChange, [&] { DataInEditChange(edit); });
         });
@@ -48,12 +58,41 @@ TAccountPage::TAccountPage(QWidget *parent) : QWidget(parent), ui(new Ui::TAccou
                 GuardedSlot(LogLabel::CheckBoxChanged, this, &TAccountPage::CheckBoxChanged));
     connect(ui->SendMailPortBox, &QComboBox::editTextChanged, this,
             GuardedSlot(LogLabel::SendMailPortBoxChange, this, &TAccountPage::SendMailPortBoxChange));
+    connect(ui->AuthMethodBox, &QComboBox::currentIndexChanged, this,
+            GuardedSlot(LogLabel::AuthMethodBoxChange, this, &TAccountPage::AuthMethodChanged));
+    connect(ui->OAuthProviderBox, &QComboBox::currentIndexChanged, this,
+            GuardedSlot(LogLabel::OAuthProviderBoxChange, this, &TAccountPage::OAuthProviderChosen));
+    connect(ui->SignInButton, &QPushButton::clicked, this,
+            GuardedSlot(LogLabel::SignInButtonClick, this, &TAccountPage::SignInButtonClick));
     ui->PasswordBox->installEventFilter(this);
+    enableAuthControls();
+    showSignInState();
     connect(ui->CheckNowButton, &QPushButton::clicked, this, &TAccountPage::checkNowClicked);
     connect(ui->CheckHoursBox, &QSpinBox::valueChanged, this, &TAccountPage::checkHoursChanged);
 }
 
 TAccountPage::~TAccountPage() = default;
+
+void TAccountPage::FitFields()
+{
+    ui->OAuthPanel->setVisible(true);
+    ui->TokenCommandPanel->setVisible(true);
+    const int wide = laidOutFields().width();
+    ui->OAuthPanel->setVisible(false);
+    ui->TokenCommandPanel->setVisible(false);
+    const int high = laidOutFields().height();
+    enableAuthControls();
+    ui->AccountScroll->setMinimumSize(wide + ui->AccountScroll->verticalScrollBar()->sizeHint().width(), high);
+}
+
+// A hidden widget's layouts are laid out at its show: inner ones first.
+QSize TAccountPage::laidOutFields() const
+{
+    const QList<QLayout *> layouts = ui->AccountFields->findChildren<QLayout *>();
+    for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout)
+        (*layout)->activate();
+    return ui->AccountFields->minimumSizeHint();
+}
 
 void TAccountPage::Load(const TSettings &settings)
 {
@@ -181,6 +220,11 @@ void TAccountPage::AccountDelete()
         if (FPrompter->Warning(QStringLiteral("アカウントを削除しますか？"), QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return;
+        // Its sign-in has nowhere to go.
+        if (FAccounts[size_t(selected)].get() == FSigningIn) {
+            FSignIn.reset();
+            FSigningIn = nullptr;
+        }
         ui->ComboBox2->removeItem(selected);
         FAccounts.erase(FAccounts.begin() + selected);
         if (!FAccounts.empty()) {
@@ -251,37 +295,51 @@ void TAccountPage::LoadFromRec(PAccount rec)
 {
     if (!rec)
         return;
-    Guarded(LogLabel::LoadFromRec, [this, rec] {
-        const QScopedValueRollback<bool> untracked(FNoModifyCheck, true);
-        ui->MailServerBox->setText(rec->Server);
-        ui->SendMailPortBox->setEditText(QString::number(rec->Port));
-        ui->LabeledEdit1->setText(rec->FromName);
-        ui->LabeledEdit2->setText(rec->FromAddress);
-        ui->CheckBox4->setChecked(rec->Auth);
-        ui->UserNameBox->setText(rec->Username);
-        ui->PasswordBox->setText(rec->Password);
-        ui->CheckBox5->setChecked(rec->AuthAuto);
-        ui->CheckBox6->setChecked(rec->AuthPlain);
-        ui->CheckBox7->setChecked(rec->AuthLogin);
-        ui->CheckBox8->setChecked(rec->AuthCRAM_MD5);
-        ui->CheckBox2->setChecked(rec->SSL);
-        ui->CheckBox11->setChecked(rec->UseImplicitTLS);
-        ui->CheckBox3->setChecked(rec->UTF8);
-        ui->CheckBox10->setChecked(rec->Do8Bit);
-        ui->FallbackCheck->setChecked(rec->Fallback);
-    });
+    Guarded(LogLabel::LoadFromRec, [this, rec] { showAccount(*rec); });
+}
+
+void TAccountPage::showAccount(const TAccount &account)
+{
+    const QScopedValueRollback<bool> untracked(FNoModifyCheck, true);
+    ui->MailServerBox->setText(account.Server);
+    ui->SendMailPortBox->setEditText(QString::number(account.Port));
+    ui->LabeledEdit1->setText(account.FromName);
+    ui->LabeledEdit2->setText(account.FromAddress);
+    ui->CheckBox4->setChecked(account.Auth);
+    ui->UserNameBox->setText(account.Username);
+    ui->PasswordBox->setText(account.Password);
+    ui->CheckBox5->setChecked(account.AuthAuto);
+    ui->CheckBox6->setChecked(account.AuthPlain);
+    ui->CheckBox7->setChecked(account.AuthLogin);
+    ui->CheckBox8->setChecked(account.AuthCRAM_MD5);
+    ui->CheckBox2->setChecked(account.SSL);
+    ui->CheckBox11->setChecked(account.UseImplicitTLS);
+    ui->CheckBox3->setChecked(account.UTF8);
+    ui->CheckBox10->setChecked(account.Do8Bit);
+    ui->FallbackCheck->setChecked(account.Fallback);
+    ui->AuthMethodBox->setCurrentIndex(int(account.AuthMethod));
+    ui->OAuthProviderBox->setCurrentIndex(ui->OAuthProviderBox->findData(account.OAuthProvider));
+    ui->OAuthClientIdBox->setText(account.OAuthClientId);
+    ui->OAuthClientSecretBox->setText(account.OAuthClientSecret);
+    ui->OAuthTenantBox->setText(account.OAuthTenant);
+    ui->OAuthAuthUrlBox->setText(account.OAuthAuthUrl);
+    ui->OAuthTokenUrlBox->setText(account.OAuthTokenUrl);
+    ui->OAuthDeviceUrlBox->setText(account.OAuthDeviceUrl);
+    ui->OAuthScopeBox->setText(account.OAuthScope);
+    ui->TokenCommandBox->setText(account.TokenCommand);
+    FShownRefreshToken = account.OAuthRefreshToken;
+    FSignInFailure.clear();
+    showEndpoints();
+    enableAuthControls();
+    showSignInState();
 }
 
 void TAccountPage::ClearAccountEdits()
 {
-    for (QLineEdit *edit : {ui->MailServerBox, ui->UserNameBox, ui->PasswordBox, ui->LabeledEdit1,
-                            ui->LabeledEdit2})
-        edit->setText(QString());
-    ui->SendMailPortBox->setEditText(QStringLiteral("25"));
-    ui->CheckBox5->setChecked(true);
-    for (QCheckBox *box : {ui->CheckBox4, ui->CheckBox6, ui->CheckBox7, ui->CheckBox8, ui->CheckBox2,
-                           ui->CheckBox3, ui->CheckBox10, ui->CheckBox11, ui->FallbackCheck})
-        box->setChecked(false);
+    TAccount blank;
+    blank.Port = 25;
+    blank.AuthAuto = true;
+    showAccount(blank);
 }
 
 void TAccountPage::SetDataModified(bool value)
@@ -309,8 +367,146 @@ void TAccountPage::ResetDataModified()
 
 void TAccountPage::DataInEditChange(QLineEdit *sender)
 {
-    if (sender->isModified())
-        SetDataModified(true);
+    if (!sender->isModified())
+        return;
+    SetDataModified(true);
+    if (sender == ui->OAuthClientIdBox || sender == ui->OAuthTenantBox || sender == ui->OAuthAuthUrlBox
+        || sender == ui->OAuthTokenUrlBox || sender == ui->OAuthDeviceUrlBox)
+        forgetSignIn();
+    if (sender == ui->OAuthTenantBox)
+        showEndpoints();
+}
+
+void TAccountPage::AuthMethodChanged()
+{
+    enableAuthControls();
+    SetDataModified(true);
+}
+
+// A provider the user chose brings its preset; one shown with an account changes nothing.
+void TAccountPage::OAuthProviderChosen()
+{
+    if (FNoModifyCheck)
+        return;
+    forgetSignIn();
+    TAccount account;
+    readControls(account, PortRule::DefaultTo25);
+    ApplyOAuthPreset(account);
+    showAccount(account);
+    SetDataModified(true);
+}
+
+void TAccountPage::enableAuthControls()
+{
+    const int method = ui->AuthMethodBox->currentIndex();
+    for (QWidget *password : std::initializer_list<QWidget *>{ui->Label20, ui->PasswordBox, ui->Label21, ui->CheckBox5,
+                                                              ui->CheckBox6, ui->CheckBox7, ui->CheckBox8})
+        password->setEnabled(method == int(TAuthMethod::Password));
+    ui->OAuthPanel->setVisible(method == int(TAuthMethod::Browser));
+    ui->TokenCommandPanel->setVisible(method == int(TAuthMethod::Command));
+}
+
+void TAccountPage::showEndpoints()
+{
+    TAccount account;
+    account.OAuthProvider = ui->OAuthProviderBox->currentData().toString();
+    account.OAuthTenant = ui->OAuthTenantBox->text();
+    const bool preset = IsKnownOAuthProvider(account.OAuthProvider);
+    if (preset) {
+        const OAuthEndpoints endpoints = AccountEndpoints(account);
+        ui->OAuthAuthUrlBox->setText(endpoints.authUrl);
+        ui->OAuthTokenUrlBox->setText(endpoints.tokenUrl);
+        ui->OAuthDeviceUrlBox->setText(endpoints.deviceUrl);
+        ui->OAuthScopeBox->setText(endpoints.scope);
+    }
+    for (QLineEdit *box : {ui->OAuthAuthUrlBox, ui->OAuthTokenUrlBox, ui->OAuthDeviceUrlBox, ui->OAuthScopeBox}) {
+        box->setReadOnly(preset);
+        box->home(false);  // an address shows its beginning
+    }
+    const bool tenant = account.OAuthProvider == Microsoft;
+    ui->OAuthTenantLabel->setEnabled(tenant);
+    ui->OAuthTenantBox->setEnabled(tenant);
+}
+
+void TAccountPage::forgetSignIn()
+{
+    if (FShownRefreshToken.isEmpty())
+        return;
+    FShownRefreshToken.clear();
+    showSignInState();
+}
+
+void TAccountPage::showSignInState()
+{
+    QString state;
+    if (FSigningIn && FSigningIn == accountAt(ui->ComboBox2->currentIndex()))
+        state = QStringLiteral("ブラウザでサインインしてください…");
+    else if (!FSignInFailure.isEmpty())
+        state = QStringLiteral("サインインできませんでした: ") + FSignInFailure;
+    else
+        state = FShownRefreshToken.isEmpty() ? QStringLiteral("サインインしていません") : QStringLiteral("サインイン済み");
+    // A long reason is cut off in the label; its tip holds it whole.
+    ui->SignInStateLabel->setText(state);
+    ui->SignInStateLabel->setToolTip(state);
+    ui->SignInButton->setEnabled(!FSigningIn);
+}
+
+// Signs in the account as shown: it is committed and the settings file written first, so
+// that the file holds the account the refresh token is kept for.
+void TAccountPage::SignInButtonClick()
+{
+    const PAccount account = accountAt(ui->ComboBox2->currentIndex());
+    if (!account) {
+        FPrompter->ShowMessage(NoAccountMessage);
+        return;
+    }
+    if (FSigningIn || !senderAddressGiven())
+        return;
+    SaveToRec(account);
+    SetDataModified(false);
+    FSignInFailure.clear();
+    FSigningIn = account;
+    showSignInState();
+    const TAccount shown = *account;
+    try {
+        const QString path = FSettingsKeeper();
+        FSignIn = std::make_unique<OAuthBrowserSignIn>(
+            shown, OAuthSettings(),
+            [this, path, shown](const QString &token) {
+                StoreRefreshToken(path, shown, token);
+                keepRefreshToken(token);
+            },
+            FUrlOpener);
+    } catch (const std::exception &e) {
+        signInEnded(shown.Name, failureText(e));
+        return;
+    }
+    connect(FSignIn.get(), &OAuthSignIn::signedIn, this, [this, name = shown.Name] {
+        Guarded(LogLabel::SignInButtonClick, [&] { signInEnded(name, QString()); });
+    });
+    connect(FSignIn.get(), &OAuthSignIn::failed, this, [this, name = shown.Name](const QString &reason) {
+        Guarded(LogLabel::SignInButtonClick, [&] { signInEnded(name, reason); });
+    });
+    FSignIn->start();
+}
+
+void TAccountPage::keepRefreshToken(const QString &token)
+{
+    FSigningIn->OAuthRefreshToken = token;
+    if (FSigningIn == accountAt(ui->ComboBox2->currentIndex()))
+        FShownRefreshToken = token;
+}
+
+void TAccountPage::signInEnded(const QString &name, const QString &reason)
+{
+    const bool shown = FSigningIn == accountAt(ui->ComboBox2->currentIndex());
+    FSigningIn = nullptr;
+    if (!reason.isEmpty()) {
+        LogFailure(LogLabel::SignInButtonClick, QStringLiteral("%1: %2").arg(name, reason));
+        if (shown)
+            FSignInFailure = reason;
+    }
+    showSignInState();
 }
 
 void TAccountPage::CheckBoxChanged()
@@ -362,6 +558,17 @@ void TAccountPage::readControls(TAccount &account, PortRule rule) const
     account.UTF8 = ui->CheckBox3->isChecked();
     account.Do8Bit = ui->CheckBox10->isChecked();
     account.Fallback = ui->FallbackCheck->isChecked();
+    account.AuthMethod = TAuthMethod(std::max(0, ui->AuthMethodBox->currentIndex()));
+    account.OAuthProvider = ui->OAuthProviderBox->currentData().toString();
+    account.OAuthClientId = ui->OAuthClientIdBox->text();
+    account.OAuthClientSecret = ui->OAuthClientSecretBox->text();
+    account.OAuthTenant = ui->OAuthTenantBox->text();
+    account.OAuthAuthUrl = ui->OAuthAuthUrlBox->text();
+    account.OAuthTokenUrl = ui->OAuthTokenUrlBox->text();
+    account.OAuthDeviceUrl = ui->OAuthDeviceUrlBox->text();
+    account.OAuthScope = ui->OAuthScopeBox->text();
+    account.OAuthRefreshToken = FShownRefreshToken;
+    account.TokenCommand = ui->TokenCommandBox->text();
 }
 
 PAccount TAccountPage::accountAt(int index) const

@@ -1,7 +1,9 @@
 #pragma once
 #include "common/records.h"
+#include "mail/oauthbrowser.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +23,15 @@ public:
     ~TAccountPage() override;
 
     void SetPrompter(TPrompter *prompter) { FPrompter = prompter; }
+    // Where "サインイン…" opens the browser.
+    void SetUrlOpener(UrlOpener opener) { FUrlOpener = std::move(opener); }
+    // Writes the settings as the window holds them to the settings file now and gives its
+    // path; throws Failure when there is no file to write.
+    void SetSettingsKeeper(std::function<QString()> keeper) { FSettingsKeeper = std::move(keeper); }
 
+    // Makes the page as high as a password account's fields and as wide as all of them (the
+    // OAuth fields scroll); before the window takes its size.
+    void FitFields();
     void Load(const TSettings &settings);
     void Store(TSettings &settings) const;
     // Selects the stored account, if index names one, and shows it.
@@ -63,6 +73,21 @@ private:
     void CheckBoxChanged();
     void SendMailPortBoxChange();
     void PasswordBoxDblClick();
+    void AuthMethodChanged();
+    void OAuthProviderChosen();
+    void SignInButtonClick();
+    void signInEnded(const QString &name, const QString &reason);
+    void keepRefreshToken(const QString &token);
+    // The password controls only for a password account; the OAuth fields for its method.
+    void enableAuthControls();
+    QSize laidOutFields() const;
+    // Fills the boxes from account; the changes are no edits.
+    void showAccount(const TAccount &account);
+    // Shows a known provider's endpoints read-only, a custom one's editable.
+    void showEndpoints();
+    // A changed registration has no sign-in yet.
+    void forgetSignIn();
+    void showSignInState();
 
     enum class PortRule { Strict, DefaultTo25 };
     void readControls(TAccount &account, PortRule rule) const;
@@ -79,4 +104,10 @@ private:
     bool FDataModified = false;
     bool FNoModifyCheck = false;
     bool TheFirst = true;
+    UrlOpener FUrlOpener;
+    std::function<QString()> FSettingsKeeper;
+    QString FShownRefreshToken;  // of the account as the boxes show it
+    std::unique_ptr<OAuthBrowserSignIn> FSignIn;  // the last one, kept until the next
+    TAccount *FSigningIn = nullptr;  // the record whose sign-in runs
+    QString FSignInFailure;  // the last sign-in's, while its account is shown
 };

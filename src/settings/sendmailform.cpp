@@ -1,6 +1,8 @@
 #include "sendmailform.h"
 #include "ui_sendmailform.h"
+#include "common/failure.h"
 #include "common/guarded.h"
+#include "common/inifile.h"
 #include "settings/feedstatus.h"
 #include "settings/prompter.h"
 #include "settingsfile/settingsfile.h"
@@ -21,10 +23,19 @@ TSendMailForm::TSendMailForm(TReportPath &reports, SmtpTranscript &transcript, T
       ui(new Ui::TSendMailForm), FReports(reports), IdLogFile1(transcript), FSettingsFile(settingsFile)
 {
     ui->setupUi(this);
+    ui->AccountPage->FitFields();
     // The designed size, or larger where the font needs more room.
     setFixedSize(QSize(402, 401).expandedTo(minimumSizeHint()));
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides the window
     SetPrompter(std::make_unique<TDialogPrompter>(this));
+    SetUrlOpener([](const QUrl &) { return false; });
+    ui->AccountPage->SetSettingsKeeper([this] {
+        if (!FSettingsFile)
+            throw Failure(QStringLiteral("The settings file could not be read: the sign-in cannot be kept."));
+        WriteIni();
+        FSettingsFile->UpdateFile();
+        return FSettingsFile->FileName();
+    });
     connect(ui->RecipientsPage, &TRecipientsPage::testSendClicked, this,
             GuardedSlot(LogLabel::Button9Click, this, &TSendMailForm::Button9Click));
     connect(ui->RecipientsPage, &TRecipientsPage::simulationClicked, this, &TSendMailForm::simulationRequested);
@@ -44,6 +55,11 @@ void TSendMailForm::SetPrompter(std::unique_ptr<TPrompter> prompter)
 {
     FPrompter = std::move(prompter);
     ui->AccountPage->SetPrompter(FPrompter.get());
+}
+
+void TSendMailForm::SetUrlOpener(UrlOpener opener)
+{
+    ui->AccountPage->SetUrlOpener(std::move(opener));
 }
 
 void TSendMailForm::SetCloseQuery(std::function<bool(TPrompter &)> query)

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/records.h"
+#include "mail/oauthbrowser.h"
 #include "report/reportsettings.h"
 #include "settingsfile/settingsfile.h"
 
@@ -28,6 +29,8 @@ public:
 
     // Replaces the dialogs that ask the user (tests answer from a script).
     void SetPrompter(std::unique_ptr<TPrompter> prompter);
+    // Opens the browser of "サインイン…" (the program gives the desktop's; none until then).
+    void SetUrlOpener(UrlOpener opener);
     // Asked through the prompter before the window closes; false keeps it open.
     void SetCloseQuery(std::function<bool(TPrompter &)> query);
 

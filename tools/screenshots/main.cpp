@@ -14,6 +14,10 @@
 #include "common/log.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -67,6 +71,26 @@ void writeFeedStatus()
     ReplaceFile(FeedStatusFile(), json.arg(today).toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// The account page with the browser sign-in of Microsoft 365 chosen, scrolled to its
+// OAuth fields; the edits are undone afterwards.
+bool saveOAuthShot(TSendMailForm &form, const QString &outDir)
+{
+    if (!ShowPage(form, "AccountPage"))
+        return false;
+    form.findChild<QComboBox *>(QStringLiteral("AuthMethodBox"))->setCurrentIndex(1);
+    form.findChild<QComboBox *>(QStringLiteral("OAuthProviderBox"))->setCurrentIndex(0);
+    auto *clientId = form.findChild<QLineEdit *>(QStringLiteral("OAuthClientIdBox"));
+    clientId->setText(QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    clientId->home(false);
+    QCoreApplication::processEvents();  // the fields laid out before scrolling to them
+    form.findChild<QScrollArea *>(QStringLiteral("AccountScroll"))
+        ->ensureWidgetVisible(form.findChild<QWidget *>(QStringLiteral("SignInButton")));
+    const bool saved = SaveShot(form, outDir, QStringLiteral("settings-account-oauth"));
+    form.findChild<QAction *>(QStringLiteral("ToolButton3"))->trigger();
+    form.findChild<QScrollArea *>(QStringLiteral("AccountScroll"))->ensureVisible(0, 0);
+    return saved;
+}
+
 // Every window at the default font, from the start-up picture to the warning state.
 bool saveDefaultFontShots(const QString &outDir)
 {
@@ -98,6 +122,8 @@ bool saveDefaultFontShots(const QString &outDir)
         if (!ShowPage(form, shot.page) || !SaveShot(form, outDir, QString::fromLatin1(shot.shot)))
             return false;
     }
+    if (!saveOAuthShot(form, outDir))
+        return false;
     return SaveSimulationShots(program, outDir) && ShowPage(form, "FeedPage") && SaveWarningShots(program, outDir);
 }
 
