@@ -26,6 +26,7 @@ private slots:
     void initTestCase();
     void mailGoesOutWithTheToken_data();
     void mailGoesOutWithTheToken();
+    void expiringTokenIsRenewedBeforeTheLogin();
     void refusedTokenIsRenewedOnce_data();
     void refusedTokenIsRenewedOnce();
     void noMailWithoutAToken_data();
@@ -124,6 +125,24 @@ void TestOAuthLogin::mailGoesOutWithTheToken()
     QCOMPARE(rig.oauth.server.requests(QStringLiteral("/token")).size(), command ? 0 : 1);
     QVERIFY(rig.oauth.secretsKept({LongPrefix, QString::fromLatin1(FakeOAuthServer::RefreshToken),
                                    QString::fromLatin1(FakeOAuthServer::ClientSecret)}));
+}
+
+// A token within 60 s of its end is not offered: the next mail's login gets a new one first.
+void TestOAuthLogin::expiringTokenIsRenewedBeforeTheLogin()
+{
+    Rig rig(FCerts.path());
+    QVERIFY(start(rig, QStringLiteral("XOAUTH2"), IssuedToken(1)));
+    rig.oauth.server.configure({{"access_prefix", LongPrefix}, {"expires_in", 30}});
+    rig.sender->queue.push_back(testMail(rig.oauth.account, QStringLiteral("one")));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.released->size(), 1, 30000);
+    setValidToken(rig, IssuedToken(2));  // the server has seen the first expire
+    rig.sender->queue.push_back(testMail(rig.oauth.account, QStringLiteral("two")));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.released->size(), 2, 30000);
+
+    QVERIFY2(rig.sender->errors().isEmpty(), qPrintable(rig.sender->errors().join('\n')));
+    QCOMPARE(rig.oauth.server.requests(QStringLiteral("/token")).size(), 2);
+    QCOMPARE(rig.smtp.messages().size(), 2);
+    QCOMPARE(rig.smtp.commands().count(QStringLiteral("AUTH XOAUTH2")), 2);  // neither login was refused
 }
 
 void TestOAuthLogin::refusedTokenIsRenewedOnce_data()
