@@ -1,5 +1,4 @@
 #include "rumblaprogram.h"
-#include "settingsfile/oauthkeys.h"
 #include "feedchild.h"
 #include "rumblamainform.h"
 #include "sourcewatch.h"
@@ -88,9 +87,8 @@ TRumblaProgram::TRumblaProgram(bool debugMode, std::function<bool()> mayWriteSet
     ConnectTrayState();
     FSender->SetCheckPlan([settings] { return settings->AccountsToCheck(); }, settings->CheckHours());
     FReports.SetNewEarthquakeHandler([this](const TAccount &account) { FSender->PreOpen(account); });
-    FSender->SetOAuth(SettingsPath(QStringLiteral("Rumbla.ini")), [this](const TAccount &account, const QString &token) {
-        if (FSettingsFile)
-            StoreRefreshToken(*FSettingsFile, account, token);
+    FSender->SetOAuth(SettingsPath(QStringLiteral("Rumbla.ini")), [settings](const TAccount &account, const QString &token) {
+        settings->KeepRefreshToken(account, token);
     });
     QObject::connect(settings, &TSendMailForm::checkHoursChanged, FSender.get(), [this](int hours) {
         Guarded(LogLabel::CheckAccount, [this, hours] { FSender->SetCheckHours(hours); });

@@ -436,6 +436,20 @@ void TAccountPage::forgetSignIn()
     showSignInState();
 }
 
+void TAccountPage::KeepRefreshToken(const TAccount &account, const QString &token)
+{
+    const PAccount shown = accountAt(ui->ComboBox2->currentIndex());
+    for (const std::unique_ptr<TAccount> &record : FAccounts) {
+        if (record->Name != account.Name || record->Username != account.Username
+            || record->OAuthClientId != account.OAuthClientId)
+            continue;
+        record->OAuthRefreshToken = token;
+        if (record.get() == shown)
+            FShownRefreshToken = token;
+    }
+    showSignInState();
+}
+
 void TAccountPage::showSignInState()
 {
     QString state;

@@ -28,6 +28,9 @@ public:
     // Writes the settings as the window holds them to the settings file now and gives its
     // path; throws Failure when there is no file to write.
     void SetSettingsKeeper(std::function<QString()> keeper) { FSettingsKeeper = std::move(keeper); }
+    // A refresh token the sender got for account (same name, login name and client ID), or an
+    // empty one when the account was signed out: the records keep it, the state shows it.
+    void KeepRefreshToken(const TAccount &account, const QString &token);
 
     // Makes the page as high as a password account's fields and as wide as all of them (the
     // OAuth fields scroll); before the window takes its size.

@@ -1,4 +1,5 @@
 #include "sendmailform.h"
+#include "settingsfile/oauthkeys.h"
 #include "ui_sendmailform.h"
 #include "common/failure.h"
 #include "common/guarded.h"
@@ -99,6 +100,13 @@ void TSendMailForm::WriteIni()
 int TSendMailForm::CheckHours() const
 {
     return ui->AccountPage->CheckHours();
+}
+
+void TSendMailForm::KeepRefreshToken(const TAccount &account, const QString &token)
+{
+    ui->AccountPage->KeepRefreshToken(account, token);
+    if (FSettingsFile)
+        StoreRefreshToken(*FSettingsFile, account, token);
 }
 
 QList<TAccount> TSendMailForm::AccountsToCheck() const

@@ -55,6 +55,9 @@ public:
     // "定期的に接続を確認する" in hours, and the accounts a check covers.
     int CheckHours() const;
     QList<TAccount> AccountsToCheck() const;
+    // A refresh token the sender got for account, or an empty one on sign-out: kept in the
+    // account's record and written to the settings file at once.
+    void KeepRefreshToken(const TAccount &account, const QString &token);
     // The sources the relay's feeder listens to, as last applied on the page "受信元".
     TFeedSettings FeedSettings() const;
     // Shows why the feeder does not run above the sources' states; empty clears it.

@@ -108,6 +108,7 @@ private slots:
     void fieldsRoundTrip();
     void registrationChangeSignsOut_data();
     void registrationChangeSignsOut();
+    void senderTokenIsKept();
     void signInFromButton_data();
     void signInFromButton();
 };
@@ -281,6 +282,25 @@ void AccountOAuthTest::registrationChangeSignsOut()
     f.close();
     QCOMPARE(accountInFile(f).OAuthRefreshToken, signedOut ? QString() : Token);
     QVERIFY(!f.iniLines().join('\n').contains(Token));
+}
+
+// A refresh token the sender got (rotated, or cleared on sign-out) reaches the file at once
+// and stays in the record, so that the window's own save does not put the old one back.
+void AccountOAuthTest::senderTokenIsKept()
+{
+    FormFixture f;
+    const TAccount account = signedInAccount(QStringLiteral("custom"));
+    openWith(f, account);
+    QCOMPARE(state(f), SignedIn);
+
+    f.form().KeepRefreshToken(account, NewRefresh);
+    QCOMPARE(accountInFile(f).OAuthRefreshToken, NewRefresh);
+    QVERIFY(!f.iniLines().join('\n').contains(NewRefresh));
+    f.form().KeepRefreshToken(account, QString());
+    QCOMPARE(state(f), SignedOut);
+    QCOMPARE(accountInFile(f).OAuthRefreshToken, QString());
+    f.close();
+    QCOMPARE(accountInFile(f).OAuthRefreshToken, QString());
 }
 
 void AccountOAuthTest::signInFromButton_data()
