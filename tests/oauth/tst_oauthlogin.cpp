@@ -2,6 +2,7 @@
 // from the fake token endpoint or a token command.
 #include "oauthfixture.h"
 #include "sendmailfixture.h"
+#include "mail/smtptranscript.h"
 
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -162,8 +163,16 @@ void TestOAuthLogin::refusedTokenIsRenewedOnce()
     QFETCH(QString, status);
     Rig rig(FCerts.path());
     QVERIFY(start(rig, announce, secondAccepted ? IssuedToken(2) : QStringLiteral("none of them")));
-    rig.sender->queue.push_back(testMail(rig.oauth.account));
+    const QString transcriptPath = rig.sender->logs.dir.filePath(QStringLiteral("SendMail.log"));
+    SmtpTranscript transcript(transcriptPath);
+    auto mail = testMail(rig.oauth.account);
+    mail->IdLogFile = &transcript;
+    rig.sender->queue.push_back(std::move(mail));
     QTRY_COMPARE_WITH_TIMEOUT(rig.released->size(), 1, 30000);
+    QFile written(transcriptPath);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray conversation = written.readAll();
+    QCOMPARE(conversation.count(": AUTH " + announce.toLatin1() + " ********<EOL>"), 2);
 
     QCOMPARE(rig.smtp.messages().size(), secondAccepted ? 1 : 0);
     QCOMPARE(rig.smtp.connections(), 2);
