@@ -84,11 +84,11 @@ def stored_password(plain):
 
 
 class Flight:
-    """A run of chunks from one side before the other side sends anything: when its first
-    chunk was read and when each of its chunks was handed on."""
+    """A run of chunks from one side before the other side sends anything: when each of its
+    chunks was read and when each was handed on."""
 
-    def __init__(self, side, read):
-        self.side, self.read, self.handed = side, read, []
+    def __init__(self, side):
+        self.side, self.reads, self.handed = side, [], []
 
 
 class DelayProxy:
@@ -138,7 +138,8 @@ class DelayProxy:
             while chunk := await reader.read(65536):
                 now = time.monotonic()
                 if not flights or flights[-1].side != side:
-                    flights.append(Flight(side, now))
+                    flights.append(Flight(side))
+                flights[-1].reads.append(now)
                 queue.put_nowait((now + self.delay, chunk, flights[-1]))
         except ConnectionError:
             pass
@@ -148,7 +149,7 @@ class DelayProxy:
     def flights_since(self, start):
         """The flights begun after start, over all connections, once the proxy is idle."""
         time.sleep(4 * self.delay)  # whatever was read is handed on by then
-        return [f for flights in self.connections for f in flights if f.read >= start]
+        return [f for flights in self.connections for f in flights if f.reads[0] >= start]
 
 
 class TrustingProgram(Program):
@@ -281,12 +282,15 @@ def bare_loopback(smtpd, message):
 
 
 def program_mail(proxy, start):
-    """When the proxy handed the program the server's reply to its mail, and the client and
-    server flights since start. The program keeps its session open after a mail and sends
-    nothing more, so the reply is the last server flight since start."""
+    """When the proxy handed the program the server's reply to its mail, the client and
+    server flights since start, and the server's own time for the mail as the proxy saw it
+    (from handing it the mail's last chunk to reading the reply's last). The program keeps
+    its session open after a mail and sends nothing more, so the reply is the last server
+    flight since start."""
     flights = proxy.flights_since(start)
     replies = [f for f in flights if f.side == "server"]
-    return replies[-1].handed[-1], len(flights) - len(replies), len(replies)
+    own = flights[-1].reads[-1] - flights[-2].handed[-1]
+    return replies[-1].handed[-1], len(flights) - len(replies), len(replies), own
 
 
 def series(program, mailbox, proxy):
@@ -299,7 +303,7 @@ def series(program, mailbox, proxy):
             time.sleep(max(0.0, t0 + i - time.monotonic()))
             start, _, message = send_report(program, mailbox, i + 1)
             first = first or message
-            end, clients, servers = program_mail(proxy, start)
+            end, clients, servers, _ = program_mail(proxy, start)
             times.append(end - start)
             flights.append((clients, servers))
         return times, flights, first
@@ -371,9 +375,9 @@ def first_mails(folder, mailbox, proxy, recipients, count, warm):
     """The first mailed report of count earthquakes, each from a fresh start of the program, so
     that no session is kept from before. warm: a report of the same earthquake below the
     magnitude condition (M5.0) came 2 s earlier, on which the program opened the session.
-    Per mail: its time, its client and server flights, and whether the session was opened
-    ahead."""
-    times, flights, opened = [], [], 0
+    Per mail: its time, its client and server flights and the server's own time; and how
+    many sessions were opened ahead."""
+    times, flights, own, opened = [], [], [], 0
     for _ in range(count):
         eq_id = str(next(EQ_IDS))
         program = TrustingProgram(folder / eq_id, program_ini(proxy.port, True, "10", recipients),
@@ -384,16 +388,17 @@ def first_mails(folder, mailbox, proxy, recipients, count, warm):
                 program.send(report(mag="3.0", number="1", final="0", eq_id=eq_id))
                 time.sleep(2)
             start, _, _ = send_report(program, mailbox, 2, eq_id=eq_id)
-            end, clients, servers = program_mail(proxy, start)
+            end, clients, servers, server = program_mail(proxy, start)
             times.append(end - start)
             flights.append((clients, servers))
+            own.append(server)
             opened += "Opening Session" in program.log("RumblaInfo.log")
         except BaseException:
             print(program.log("RumblaError.log"), program.log("RumblaInfo.log"), file=sys.stderr)
             raise
         finally:
             program.close()
-    return times, flights, opened
+    return times, flights, own, opened
 
 
 def server_time(port, ca, message, mail_from, rcpts):
@@ -540,7 +545,7 @@ def main():
     ratio(d_times, d_msmtp)
     flights("    rumbla flights (client/server) per mail", d_flights)
     print("(e) first mailed report of an earthquake, Postfix, %.0f ms round trip" % (rtt * 1000))
-    row("    rumbla, M3.0 report 2 s before (%d/%d opened ahead)" % (warm[2], EARTHQUAKES), warm[0], rtt)
+    row("    rumbla, M3.0 report 2 s before (%d/%d opened ahead)" % (warm[3], EARTHQUAKES), warm[0], rtt)
     flights("    rumbla flights (client/server) per mail", warm[1])
     row("    rumbla cold, fresh start per mail", cold[0], rtt)
     row("    msmtp (always cold), from (d)", d_msmtp, rtt)
@@ -550,7 +555,10 @@ def main():
     row("    rumbla: report to accepted mail", many[0], rtt)
     flights("    rumbla flights (client/server)", many[1])
     row("    Postfix's own time, loopback, no proxy", own)
-    print("    rumbla - Postfix's own time: %.1f RTT" % ((statistics.median(many[0]) - statistics.median(own)) / rtt))
+    row("    Postfix's own time seen at the proxy", many[2])
+    print("    rumbla - Postfix's own time: %.1f RTT (loopback)   %.1f RTT (at proxy)" % (
+        (statistics.median(many[0]) - statistics.median(own)) / rtt,
+        (statistics.median(many[0]) - statistics.median(many[2])) / rtt))
 
 
 if __name__ == "__main__":
