@@ -37,6 +37,7 @@ needs it) after `make test` has built everything:
 
 import asyncio
 import base64
+import contextlib
 import itertools
 import json
 import os
@@ -281,6 +282,15 @@ def bare_loopback(smtpd, message):
     return times
 
 
+@contextlib.contextmanager
+def logs_on_failure(program):
+    try:
+        yield
+    except BaseException:
+        print(program.log("RumblaError.log"), program.log("RumblaInfo.log"), file=sys.stderr)
+        raise
+
+
 def program_mail(proxy, start):
     """When the proxy handed the program the server's reply to its mail, the client and
     server flights since start, and the server's own time for the mail as the proxy saw it
@@ -297,7 +307,7 @@ def series(program, mailbox, proxy):
     """SERIES reports one second apart: per mail, its time and its client and server flights,
     and the first mail as the server has it."""
     times, flights, first = [], [], None
-    try:
+    with logs_on_failure(program):
         t0 = time.monotonic() + 1
         for i in range(SERIES):
             time.sleep(max(0.0, t0 + i - time.monotonic()))
@@ -306,10 +316,7 @@ def series(program, mailbox, proxy):
             end, clients, servers, _ = program_mail(proxy, start)
             times.append(end - start)
             flights.append((clients, servers))
-        return times, flights, first
-    except BaseException:
-        print(program.log("RumblaError.log"), program.log("RumblaInfo.log"), file=sys.stderr)
-        raise
+    return times, flights, first
 
 
 def msmtp_series(folder, proxy, mailbox, raw, mail_from, rcpts):
@@ -384,18 +391,16 @@ def first_mails(folder, mailbox, proxy, recipients, count, warm):
                                   folder / "certs" / "ca.pem")
         program.start_listening()
         try:
-            if warm:
-                program.send(report(mag="3.0", number="1", final="0", eq_id=eq_id))
-                time.sleep(2)
-            start, _, _ = send_report(program, mailbox, 2, eq_id=eq_id)
-            end, clients, servers, server = program_mail(proxy, start)
+            with logs_on_failure(program):
+                if warm:
+                    program.send(report(mag="3.0", number="1", final="0", eq_id=eq_id))
+                    time.sleep(2)
+                start, _, _ = send_report(program, mailbox, 2, eq_id=eq_id)
+                end, clients, servers, server = program_mail(proxy, start)
             times.append(end - start)
             flights.append((clients, servers))
             own.append(server)
             opened += "Opening Session" in program.log("RumblaInfo.log")
-        except BaseException:
-            print(program.log("RumblaError.log"), program.log("RumblaInfo.log"), file=sys.stderr)
-            raise
         finally:
             program.close()
     return times, flights, own, opened
