@@ -121,11 +121,12 @@ void OAuthTokenSource::runCommand(Done done)
                                 done({result.token, {}});
                                 return;
                             }
-                            QString line = QStringLiteral("Account \"%1\": %2").arg(FAccount.Name, result.failure);
-                            if (!result.errorText.isEmpty())
-                                line += QLatin1Char(' ') + QString::fromUtf8(result.errorText).simplified();
-                            LogFailure(LogLabel::OAuthToken, line);
-                            done(failure(QStringLiteral("Account \"%1\": %2").arg(FAccount.Name, result.failure),
+                            const QString why = QStringLiteral("Account \"%1\": %2").arg(FAccount.Name, result.failure);
+                            LogFailure(LogLabel::OAuthToken,
+                                       result.errorText.isEmpty()
+                                           ? why
+                                           : why + QLatin1Char(' ') + QString::fromUtf8(result.errorText).simplified());
+                            done(failure(why,
                                          result.permanent ? MailFailure::Kind::Permanent : MailFailure::Kind::Transient,
                                          MailFailure::Stage::Login));
                         },

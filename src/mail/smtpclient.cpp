@@ -84,6 +84,8 @@ void SmtpClient::send(const TAccount &account, const SmtpMail &mail)
             if (self)
                 self->tokenArrived(token);
         });
+    } else if (usesOAuth()) {
+        m_token = AccessToken{QString(), PermanentFailure(QStringLiteral("The account has no source of access tokens."))};
     }
     m_timer.start(m_settings.connectLimitMs);
     const quint16 port = quint16(m_account.Port);
@@ -224,6 +226,9 @@ void SmtpClient::onTimeout()
     case Step::Quit:
         close(QStringLiteral("No reply to QUIT in time."));
         break;
+    case Step::Token:
+        fail(TransientFailure(QStringLiteral("No access token in time."), MailFailure::Stage::Connect), true);
+        break;
     case Step::Idle:
     case Step::Closed:
         break;
@@ -359,13 +364,13 @@ void SmtpClient::tokenArrived(const AccessToken &token)
 void SmtpClient::startOAuth()
 {
     if (!m_token) {
-        // The token request keeps its own time limit.
+        // The token request keeps its own, shorter limit; this one only bounds the wait.
         m_step = Step::Token;
-        m_timer.stop();
+        m_timer.start(m_settings.replyLimitMs);
         return;
     }
-    if (!m_tokens || m_token->token.isEmpty()) {
-        fail(m_tokens ? m_token->failure : PermanentFailure(NoOAuthLoginText), true);
+    if (m_token->token.isEmpty()) {
+        fail(m_token->failure, true);
         return;
     }
     m_oauth = ChooseOAuthMechanism(m_capabilities.authMechanisms());
